@@ -1,0 +1,36 @@
+#include "app/Application.h"
+
+#include <QFile>
+#include <QStyleFactory>
+
+namespace vellumark {
+
+Application::Application(int& argc, char** argv, MessageSink& sink) : QApplication(argc, argv), m_sink(sink)
+{
+    setApplicationName(QStringLiteral("Vellumark"));
+    setApplicationVersion(QStringLiteral("2.1"));
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        m_sink.errorReport(e.what());
+    } catch (...) {
+        m_sink.errorReport("Unknown error");
+    }
+    return false;
+}
+
+void Application::applyStyle()
+{
+    // "Smokey Quartz Kamri": Fusion as the base, coloured by the stored sheet.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        setStyle(fusion);
+    QFile sheet(QStringLiteral(":/styles/SmokeyQuartzKamri.qss"));
+    if (sheet.open(QIODevice::ReadOnly))
+        setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+} // namespace vellumark

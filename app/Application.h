@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QApplication>
+
+#include "core/MessageSink.h"
+
+namespace vellumark {
+
+// The application object: an error that no handler caught goes to the error
+// report instead of ending the program.
+class Application final : public QApplication {
+public:
+    Application(int& argc, char** argv, MessageSink& sink);
+    bool notify(QObject* receiver, QEvent* event) override;
+    // Applies the named visual style stored with the program.
+    void applyStyle();
+
+private:
+    MessageSink& m_sink;
+};
+
+} // namespace vellumark

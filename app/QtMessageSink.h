@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/MessageSink.h"
+
+namespace vellumark {
+
+// Message boxes: modal, one OK button, centred on the screen.
+class QtMessageSink final : public MessageSink {
+public:
+    void message(const std::string& text) override;
+    void errorReport(const std::string& text) override;
+};
+
+} // namespace vellumark

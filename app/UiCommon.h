@@ -1,0 +1,40 @@
+#pragma once
+// Small helpers every window shares: hex text, fonts, control naming, placement.
+
+#include <QFont>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace vellumark {
+
+// formatHex as a QString.
+QString hexText(std::uint64_t value, int minDigits);
+// Text the core produced (UTF-8).
+QString fromCore(const std::string& text);
+// Text typed by the user, for the core's hex parser.
+std::string toCore(const QString& text);
+
+// The named family first, then fallbacks that render Chinese on a stock Linux desktop.
+QFont tahomaFont(int pixelSize, bool bold = false);
+QFont tahomaPointFont(int pointSize, bool bold = false);
+QFont monospaceFont(int pixelSize, const QString& family = QStringLiteral("Consolas"));
+
+// The control's name as object name and accessible description; an accessible
+// name for controls that have no caption of their own.
+void nameControl(QWidget* w, const QString& objectName, const QString& accessibleName = QString());
+
+// A caption label that is the buddy of its edit.
+QLabel* captionFor(QWidget* parent, const QString& caption, QWidget* buddy);
+// A read-only single-line edit named after its field.
+QLineEdit* readOnlyEdit(QWidget* parent, const QString& objectName);
+
+void centerOnScreen(QWidget* w);
+// A window owned by no other, deleted when closed, shown modelessly.
+void showModeless(QWidget* w);
+
+} // namespace vellumark

@@ -1,0 +1,359 @@
+#include "app/Unit_main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <vector>
+
+#include "app/UiCommon.h"
+#include "app/Unit_frm_About.h"
+#include "core/HexFormat.h"
+#include "core/Messages.h"
+#include "core/Unit_main.h"
+#include "views/address/Unit_frm_ADDR.h"
+#include "views/headers/Unit_frm_DOS.h"
+#include "views/headers/Unit_frm_PE.h"
+#include "views/sections/Unit_frm_SECTION.h"
+
+namespace vellumark {
+
+TFrm_main* Frm_main = nullptr;
+
+namespace {
+
+constexpr WORD kMZ = 0x5A4D;
+constexpr WORD kMachineI386 = 0x014C;
+constexpr WORD kMachineAmd64 = 0x8664;
+constexpr std::uint64_t kNtCheckedSize = 248;
+
+// An error inside the load's traps: the user sees "err".
+struct LoadError {};
+
+// Reads the whole file, read-only; the program never writes to it.
+std::vector<std::uint8_t> readWholeFile(const QString& path)
+{
+    QFile file(path);
+    // Other writers cannot be refused portably on Linux: the file is read
+    // whole at once and never kept open.
+    if (!file.open(QIODevice::ReadOnly))
+        throw LoadError{};
+    const qint64 size = file.size();
+    if (size < 0)
+        throw LoadError{};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = file.read(reinterpret_cast<char*>(bytes.data()) + done, size - done);
+        if (n <= 0)
+            throw LoadError{};
+        done += n;
+    }
+    return bytes;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& name, int y)
+{
+    auto* b = new QPushButton(caption, parent);
+    nameControl(b, name);
+    b->setGeometry(8, y, 81, 33);
+    return b;
+}
+
+QLabel* makeSummaryLabel(QWidget* parent, const QString& name, const QString& what, int y)
+{
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(tahomaPointFont(10, true));
+    l->setWordWrap(true);
+    l->setGeometry(8, y, 470, 40);
+    nameControl(l, name, what);
+    return l;
+}
+
+} // namespace
+
+bool AppMessage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Drop || watched != &m_main)
+        return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QStringList paths = droppedLocalFiles(drop->mimeData());
+    if (paths.isEmpty())
+        return false;
+    // The drop is released and handled whatever the load does.
+    drop->acceptProposedAction();
+    reportErrors(m_main.sink, [&] { m_main.loadDroppedFiles(paths); });
+    return true;
+}
+
+QStringList droppedLocalFiles(const QMimeData* mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths.push_back(url.toLocalFile());
+    }
+    return paths;
+}
+
+TFrm_main::TFrm_main(MessageSink& messageSink) : sink(messageSink), m_hook(*this)
+{
+    setWindowTitle(QStringLiteral("Vellumark(2.1)"));
+    setFont(tahomaPointFont(8));
+    setFixedSize(594, 368);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    Panel1 = new QFrame(this);
+    nameControl(Panel1, QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::NoFrame);
+    Panel1->setGeometry(0, 0, 594, 368);
+
+    Edit1 = new QLineEdit(Panel1);
+    Edit1->setReadOnly(true);
+    // Drops land on the window, not in the edit.
+    Edit1->setAcceptDrops(false);
+    nameControl(Edit1, QStringLiteral("Edit1"), QStringLiteral("文件路径"));
+    Edit1->setGeometry(8, 8, 337, 25);
+
+    SpeedButton1 = new QToolButton(Panel1);
+    SpeedButton1->setText(QStringLiteral("打开文件"));
+    nameControl(SpeedButton1, QStringLiteral("SpeedButton1"));
+    SpeedButton1->setGeometry(351, 8, 81, 25);
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
+    // Shown by its description; "*.*" means every file, with or without a dot.
+    OpenDialog1->setNameFilters({QStringLiteral("*.dll;*.exe;*.ocx;*.sys;*.drv; (*.dll *.exe *.ocx *.sys *.drv)"),
+                                 QStringLiteral("*.*; (*)")});
+    OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().first());
+
+    Btn_DOS = makeButton(Panel1, QStringLiteral("DOS头信息"), QStringLiteral("Btn_DOS"), 48);
+    Btn_PE = makeButton(Panel1, QStringLiteral("PE头信息"), QStringLiteral("Btn_PE"), 93);
+    Btn_SECTION = makeButton(Panel1, QStringLiteral("节表信息"), QStringLiteral("Btn_SECTION"), 138);
+    Btn_DIRCTORY = makeButton(Panel1, QStringLiteral("数据目录表"), QStringLiteral("Btn_DIRCTORY"), 183);
+    Btn_Addr = makeButton(Panel1, QStringLiteral("地址计算"), QStringLiteral("Btn_Addr"), 228);
+    Btn_About = makeButton(Panel1, QStringLiteral("关于"), QStringLiteral("Btn_About"), 273);
+
+    panle3 = new QFrame(Panel1);
+    nameControl(panle3, QStringLiteral("panle3"));
+    panle3->setFrameShape(QFrame::NoFrame);
+    panle3->setGeometry(100, 48, 486, 258);
+    Label5 = makeSummaryLabel(panle3, QStringLiteral("Label5"), QStringLiteral("运行平台和文件类型"), 8);
+    Label6 = makeSummaryLabel(panle3, QStringLiteral("Label6"), QStringLiteral("节的个数"), 56);
+    Label7 = makeSummaryLabel(panle3, QStringLiteral("Label7"), QStringLiteral("数字签名"), 104);
+
+    runOpenDialog = [](QFileDialog& dialog) -> std::optional<QString> {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first();
+    };
+
+    connect(SpeedButton1, &QToolButton::clicked, this, &TFrm_main::SpeedButton1Click);
+    connect(Btn_DOS, &QPushButton::clicked, this, &TFrm_main::Btn_DOSClick);
+    connect(Btn_PE, &QPushButton::clicked, this, &TFrm_main::Btn_PEClick);
+    connect(Btn_SECTION, &QPushButton::clicked, this, &TFrm_main::Btn_SECTIONClick);
+    connect(Btn_DIRCTORY, &QPushButton::clicked, this, &TFrm_main::Btn_DIRCTORYClick);
+    connect(Btn_Addr, &QPushButton::clicked, this, &TFrm_main::Btn_AddrClick);
+    connect(Btn_About, &QPushButton::clicked, this, &TFrm_main::Btn_AboutClick);
+
+    FormCreate();
+}
+
+TFrm_main::~TFrm_main()
+{
+    if (qApp)
+        qApp->removeEventFilter(&m_hook);
+    if (Frm_main == this)
+        Frm_main = nullptr;
+}
+
+void TFrm_main::FormCreate()
+{
+    Frm_main = this;
+    setAcceptDrops(true);
+    qApp->installEventFilter(&m_hook);
+}
+
+void TFrm_main::FormClose()
+{
+    mem.replace({});
+    // Every other window ends with the main window.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible())
+            w->close();
+    QCoreApplication::quit();
+}
+
+void TFrm_main::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TFrm_main::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedLocalFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TFrm_main::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!droppedLocalFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TFrm_main::setViewButtonsEnabled(bool enabled)
+{
+    for (QPushButton* b : {Btn_DOS, Btn_PE, Btn_SECTION, Btn_DIRCTORY, Btn_Addr})
+        b->setEnabled(enabled);
+}
+
+TFrm_main::LoadOutcome TFrm_main::loadSequence()
+{
+    const QString path = Edit1->text();
+    std::string kind;
+    IMAGE_FILE_HEADER fileHeader{};
+    try {
+        // If the file cannot be read the buffer keeps the previous file.
+        mem.replace(readWholeFile(path));
+        const ByteView view = mem.view();
+        auto dos = GetDOSHeader(view);
+        if (!dos)
+            throw LoadError{};
+        if (dos->e_magic != kMZ) {
+            setViewButtonsEnabled(false);
+            Label5->clear();
+            Label6->clear();
+            Label7->clear();
+            return LoadOutcome::NotMZ;
+        }
+        setViewButtonsEnabled(true);
+        // Our choice: the NT headers' bounds are checked before any header is
+        // read; a file that fails ends with the error report, as the later
+        // check would end it. e_lfanew is signed: negative fails too.
+        if (dos->e_lfanew < 0 || static_cast<std::uint64_t>(dos->e_lfanew) + kNtCheckedSize > view.size())
+            throw ReportedError(std::string(msg::kAssertionFailure) +
+                                ": e_lfanew + 248 <= file size (app/Unit_main.cpp, load check 1)");
+        kind = GetFileType(view, sink);
+        auto file = GetFILEHeader(view);
+        if (!file)
+            throw LoadError{};
+        fileHeader = *file;
+    } catch (const LoadError&) {
+        sink.message(msg::kErr);
+        return LoadOutcome::Trapped;
+    } catch (const std::bad_alloc&) {
+        sink.message(msg::kErr);
+        return LoadOutcome::Trapped;
+    }
+
+    bool x64 = false;
+    if (fileHeader.Machine == kMachineI386)
+        x64 = false;
+    else if (fileHeader.Machine == kMachineAmd64)
+        x64 = true;
+    else
+        return LoadOutcome::OtherMachine;
+
+    // Not trapped: a failed check reaches the error report.
+    auto nt = GetNTHeader(mem.view());
+    if (!nt || formatHex(nt->Signature, 8) != "00004550")
+        throw ReportedError(std::string(msg::kAssertionFailure) +
+                            ": Signature = \"PE\\0\\0\" (app/Unit_main.cpp, load check 2)");
+
+    try {
+        writeSummary(x64, kind);
+    } catch (const LoadError&) {
+        sink.message(msg::kErr);
+        return LoadOutcome::SummaryError;
+    }
+    return LoadOutcome::Summarised;
+}
+
+void TFrm_main::writeSummary(bool x64, const std::string& kind)
+{
+    const ByteView view = mem.view();
+    Label5->setText((x64 ? QStringLiteral("该文件的运行平台为：x64 ,文件类型为：")
+                         : QStringLiteral("该文件的运行平台为：x86 ,文件类型为："))
+                    + fromCore(kind));
+    auto nt = GetNTHeader(view);
+    if (!nt)
+        throw LoadError{};
+    Label6->setText(QStringLiteral("该文件的有 ") + QString::number(nt->FileHeader.NumberOfSections)
+                    + QStringLiteral(" 个节"));
+    // Entry 4 is the certificate table: only its address is looked at.
+    DWORD security = 0;
+    if (x64) {
+        auto op = GetOPTIONALHeader64(view);
+        if (!op)
+            throw LoadError{};
+        security = op->DataDirectory[4].VirtualAddress;
+    } else {
+        auto op = GetOPTIONALHeader(view);
+        if (!op)
+            throw LoadError{};
+        security = op->DataDirectory[4].VirtualAddress;
+    }
+    Label7->setText(security != 0 ? QStringLiteral("该文件有数字签名") : QStringLiteral("该文件无数字签名"));
+}
+
+void TFrm_main::loadDroppedFiles(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        Edit1->setText(path);
+        const LoadOutcome outcome = loadSequence();
+        if (outcome == LoadOutcome::Trapped || outcome == LoadOutcome::NotMZ)
+            return;
+    }
+}
+
+void TFrm_main::SpeedButton1Click()
+{
+    const std::optional<QString> chosen = runOpenDialog(*OpenDialog1);
+    if (!chosen)
+        return;
+    Edit1->setText(*chosen);
+    reportErrors(sink, [this] { loadSequence(); });
+}
+
+template <class View>
+void TFrm_main::launch(const QString& prefix)
+{
+    if (Edit1->text().isEmpty())
+        return;
+    auto* view = new View(mem, sink);
+    view->setWindowTitle(prefix + Edit1->text());
+    showModeless(view);
+}
+
+void TFrm_main::Btn_DOSClick() { launch<Tfrm_DOS>(QStringLiteral("DOS头__")); }
+void TFrm_main::Btn_PEClick() { launch<TFrm_PE>(QStringLiteral("NT映像头__")); }
+void TFrm_main::Btn_SECTIONClick() { launch<TFrm_SECTION>(QStringLiteral("节表信息__")); }
+void TFrm_main::Btn_AddrClick() { launch<TFrm_Addr>(QStringLiteral("地址计算__")); }
+
+void TFrm_main::Btn_DIRCTORYClick()
+{
+    // The data directory view is not part of this build yet: the press does nothing.
+}
+
+void TFrm_main::Btn_AboutClick()
+{
+    showModeless(new TFrm_About(sink));
+}
+
+} // namespace vellumark

@@ -1,0 +1,106 @@
+#pragma once
+// The main window: owns the image buffer, loads and checks a file, writes the
+// summary, and launches the views.
+
+#include <QFileDialog>
+#include <QObject>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "core/ByteView.h"
+#include "core/MessageSink.h"
+
+class QFrame;
+class QMimeData;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace vellumark {
+
+class TFrm_main;
+
+// The application-wide hook: sees every event before it is dispatched and
+// hands a drop of files on the main window to its load-the-list function.
+class AppMessage final : public QObject {
+    Q_OBJECT
+public:
+    explicit AppMessage(TFrm_main& main) : m_main(main) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TFrm_main& m_main;
+};
+
+class TFrm_main : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrm_main(MessageSink& sink);
+    ~TFrm_main() override;
+
+    // How a load ended, for the rules of a multi-file drop.
+    enum class LoadOutcome { Summarised, OtherMachine, Trapped, NotMZ, SummaryError };
+
+    // The load sequence on the path now in Edit1. A failed consistency check
+    // throws ReportedError, which the caller's error boundary reports.
+    LoadOutcome loadSequence();
+    // Loads each dropped file in turn, stopping where the drop rules say.
+    void loadDroppedFiles(const QStringList& paths);
+
+    void SpeedButton1Click();
+    void Btn_DOSClick();
+    void Btn_PEClick();
+    void Btn_SECTIONClick();
+    void Btn_DIRCTORYClick();
+    void Btn_AddrClick();
+    void Btn_AboutClick();
+
+    // Runs the open-file dialog; replaced in tests. Empty when cancelled.
+    std::function<std::optional<QString>(QFileDialog&)> runOpenDialog;
+
+    ImageBuffer mem;
+    MessageSink& sink;
+
+    QFrame* Panel1;
+    QFrame* panle3;
+    QLineEdit* Edit1;
+    QToolButton* SpeedButton1;
+    QFileDialog* OpenDialog1;
+    QPushButton* Btn_DOS;
+    QPushButton* Btn_PE;
+    QPushButton* Btn_SECTION;
+    QPushButton* Btn_DIRCTORY;
+    QPushButton* Btn_Addr;
+    QPushButton* Btn_About;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label7;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void setViewButtonsEnabled(bool enabled);
+    void writeSummary(bool x64, const std::string& kind);
+    template <class View>
+    void launch(const QString& prefix);
+
+    AppMessage m_hook;
+};
+
+// The one main window of the process.
+extern TFrm_main* Frm_main;
+
+// Local files named by a drop's URLs, in order; empty when any is not a local file.
+QStringList droppedLocalFiles(const QMimeData* mime);
+
+} // namespace vellumark

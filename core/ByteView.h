@@ -1,0 +1,98 @@
+#pragma once
+// The one checked reader over the image bytes. Every read of file data goes
+// through ByteView; a read that does not lie wholly inside the view yields
+// nothing, so no caller can reach past the buffer's end.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace vellumark {
+
+static_assert(std::endian::native == std::endian::little,
+              "PE structures are copied byte for byte: a little-endian host is required");
+
+class ByteView {
+public:
+    ByteView() = default;
+    ByteView(const std::uint8_t* data, std::uint64_t size) : m_data(data), m_size(size) {}
+
+    std::uint64_t size() const { return m_size; }
+
+    // True when [offset, offset + n) lies inside the view; written so it cannot wrap.
+    bool contains(std::uint64_t offset, std::uint64_t n) const
+    {
+        return n <= m_size && offset <= m_size - n;
+    }
+
+    // A whole structure, copied out (the bytes may be unaligned); nothing when it does not fit.
+    template <class T>
+    std::optional<T> read(std::uint64_t offset) const
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (!contains(offset, sizeof(T)))
+            return std::nullopt;
+        T value;
+        std::memcpy(&value, m_data + offset, sizeof(T));
+        return value;
+    }
+
+    std::optional<std::uint8_t> u8(std::uint64_t offset) const { return read<std::uint8_t>(offset); }
+    std::optional<std::uint16_t> u16(std::uint64_t offset) const { return read<std::uint16_t>(offset); }
+    std::optional<std::uint32_t> u32(std::uint64_t offset) const { return read<std::uint32_t>(offset); }
+    std::optional<std::uint64_t> u64(std::uint64_t offset) const { return read<std::uint64_t>(offset); }
+
+    // Up to maxLen bytes from offset, stopping before the first zero or the view's end.
+    // Empty when offset is at or past the end.
+    std::string cString(std::uint64_t offset, std::uint64_t maxLen) const
+    {
+        if (offset >= m_size)
+            return {};
+        const std::uint64_t avail = m_size - offset;
+        const std::uint64_t limit = maxLen < avail ? maxLen : avail;
+        const auto* start = m_data + offset;
+        const void* zero = std::memchr(start, 0, static_cast<std::size_t>(limit));
+        const std::uint64_t len = zero ? static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - start) : limit;
+        return std::string(reinterpret_cast<const char*>(start), static_cast<std::size_t>(len));
+    }
+
+    // Up to n bytes from offset, fewer where the view ends first.
+    std::vector<std::uint8_t> bytes(std::uint64_t offset, std::uint64_t n) const
+    {
+        if (offset >= m_size)
+            return {};
+        const std::uint64_t avail = m_size - offset;
+        const std::uint64_t len = n < avail ? n : avail;
+        return std::vector<std::uint8_t>(m_data + offset, m_data + offset + len);
+    }
+
+    // The range [offset, offset + n) as its own view; nothing when it does not fit.
+    std::optional<ByteView> subview(std::uint64_t offset, std::uint64_t n) const
+    {
+        if (!contains(offset, n))
+            return std::nullopt;
+        return ByteView(m_data + offset, n);
+    }
+
+private:
+    const std::uint8_t* m_data = nullptr;
+    std::uint64_t m_size = 0;
+};
+
+// The opened file, byte for byte. Its contents are replaced only by a load.
+class ImageBuffer {
+public:
+    ByteView view() const { return ByteView(m_bytes.data(), m_bytes.size()); }
+    std::uint64_t size() const { return m_bytes.size(); }
+    void replace(std::vector<std::uint8_t> bytes) { m_bytes = std::move(bytes); }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+} // namespace vellumark

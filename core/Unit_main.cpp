@@ -1,0 +1,316 @@
+#include "core/Unit_main.h"
+
+#include <cmath>
+
+#include "core/HexFormat.h"
+#include "core/Messages.h"
+
+namespace vellumark {
+
+namespace {
+
+constexpr WORD kMagic32 = 0x10B;
+constexpr WORD kMagic64 = 0x20B;
+constexpr WORD kDllBit = 0x2000;
+
+template <class T>
+std::optional<T> readAtNt(ByteView mem, std::uint64_t delta)
+{
+    auto nt = ntHeadersOffset(mem);
+    if (!nt)
+        return std::nullopt;
+    return mem.read<T>(*nt + delta);
+}
+
+// One evaluation of the tag, with its message.
+Platform evaluateTag(ByteView mem, MessageSink& sink)
+{
+    const Platform p = platformOf(mem);
+    if (p == Platform::Unknown)
+        sink.message(msg::kUnsupportedSystem);
+    return p;
+}
+
+// The tag tested for "X86" and, failing that, evaluated again for "X64":
+// an unknown layout shows the message twice.
+Platform evaluateTagTwice(ByteView mem, MessageSink& sink)
+{
+    if (evaluateTag(mem, sink) == Platform::X86)
+        return Platform::X86;
+    return evaluateTag(mem, sink);
+}
+
+std::optional<std::uint32_t> directoryOffset(ByteView mem, MessageSink& sink, int entry)
+{
+    std::optional<DWORD> rva;
+    const Platform p = evaluateTagTwice(mem, sink);
+    if (p == Platform::X86) {
+        if (auto op = GetOPTIONALHeader(mem))
+            rva = op->DataDirectory[entry].VirtualAddress;
+    } else if (p == Platform::X64) {
+        if (auto op = GetOPTIONALHeader64(mem))
+            rva = op->DataDirectory[entry].VirtualAddress;
+    }
+    if (!rva)
+        return std::nullopt;
+    return RVAToFOffset(mem, sink, *rva);
+}
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+constexpr std::int64_t kDays1899To1970 = 25569;
+
+bool isLeap(unsigned y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+} // namespace
+
+std::optional<IMAGE_DOS_HEADER> GetDOSHeader(ByteView mem)
+{
+    return mem.read<IMAGE_DOS_HEADER>(0);
+}
+
+std::optional<std::uint64_t> ntHeadersOffset(ByteView mem)
+{
+    auto dos = GetDOSHeader(mem);
+    // A negative e_lfanew would point before the buffer.
+    if (!dos || dos->e_lfanew < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(dos->e_lfanew);
+}
+
+std::optional<IMAGE_NT_HEADERS32> GetNTHeader(ByteView mem) { return readAtNt<IMAGE_NT_HEADERS32>(mem, 0); }
+std::optional<IMAGE_NT_HEADERS64> GetNTHeader64(ByteView mem) { return readAtNt<IMAGE_NT_HEADERS64>(mem, 0); }
+std::optional<IMAGE_FILE_HEADER> GetFILEHeader(ByteView mem) { return readAtNt<IMAGE_FILE_HEADER>(mem, kFileHeaderAt); }
+std::optional<IMAGE_OPTIONAL_HEADER32> GetOPTIONALHeader(ByteView mem)
+{
+    return readAtNt<IMAGE_OPTIONAL_HEADER32>(mem, kOptionalHeaderAt);
+}
+std::optional<IMAGE_OPTIONAL_HEADER64> GetOPTIONALHeader64(ByteView mem)
+{
+    return readAtNt<IMAGE_OPTIONAL_HEADER64>(mem, kOptionalHeaderAt);
+}
+
+Platform platformOf(ByteView mem)
+{
+    // Magic is read through the 32-bit optional header: without one the
+    // system is as unsupported as with a foreign Magic.
+    auto op = GetOPTIONALHeader(mem);
+    if (!op)
+        return Platform::Unknown;
+    if (op->Magic == kMagic32)
+        return Platform::X86;
+    if (op->Magic == kMagic64)
+        return Platform::X64;
+    return Platform::Unknown;
+}
+
+std::string GetOS(ByteView mem, MessageSink& sink)
+{
+    switch (evaluateTag(mem, sink)) {
+    case Platform::X86:
+        return "X86";
+    case Platform::X64:
+        return "X64";
+    case Platform::Unknown:
+        break;
+    }
+    return {};
+}
+
+std::optional<FileKind> fileKindOf(ByteView mem, Platform platform)
+{
+    WORD characteristics = 0;
+    WORD subsystem = 0;
+    if (platform == Platform::X86) {
+        auto nt = GetNTHeader(mem);
+        if (!nt)
+            return std::nullopt;
+        characteristics = nt->FileHeader.Characteristics;
+        subsystem = nt->OptionalHeader.Subsystem;
+    } else if (platform == Platform::X64) {
+        auto nt = GetNTHeader64(mem);
+        if (!nt)
+            return std::nullopt;
+        characteristics = nt->FileHeader.Characteristics;
+        subsystem = nt->OptionalHeader.Subsystem;
+    } else {
+        return std::nullopt;
+    }
+    // The DLL bit wins over the subsystem.
+    if (characteristics & kDllBit)
+        return FileKind::Dll;
+    if (subsystem == 2)
+        return FileKind::WindowsGui;
+    // Subsystem 3 is the character-mode console; it is reported as "DOS".
+    if (subsystem == 3)
+        return FileKind::Dos;
+    return FileKind::Unknown;
+}
+
+std::string fileKindText(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Dll:
+        return "DLL";
+    case FileKind::WindowsGui:
+        return "Windows图形界面";
+    case FileKind::Dos:
+        return "DOS";
+    case FileKind::Unknown:
+        break;
+    }
+    return "未知";
+}
+
+std::string GetFileType(ByteView mem, MessageSink& sink)
+{
+    const Platform p = evaluateTagTwice(mem, sink);
+    if (p == Platform::Unknown) {
+        sink.message(msg::kErrBang);
+        return {};
+    }
+    // Our choice: a PE32+ image too short for its 264-byte NT headers has no kind.
+    auto kind = fileKindOf(mem, p);
+    return kind ? fileKindText(*kind) : std::string();
+}
+
+std::optional<TImageSectionHeaderArray> sectionTableOf(ByteView mem, Platform platform)
+{
+    auto nt = ntHeadersOffset(mem);
+    if (!nt || platform == Platform::Unknown)
+        return std::nullopt;
+    // Directly behind a standard-size optional header, whatever SizeOfOptionalHeader says.
+    return TImageSectionHeaderArray{*nt + (platform == Platform::X86 ? kSectionTable32At : kSectionTable64At)};
+}
+
+std::optional<TImageSectionHeaderArray> GetSECTIONHeader(ByteView mem, MessageSink& sink)
+{
+    // One evaluation of the tag, compared with both values.
+    return sectionTableOf(mem, evaluateTag(mem, sink));
+}
+
+std::optional<IMAGE_SECTION_HEADER> sectionAt(ByteView mem, TImageSectionHeaderArray table, std::uint32_t index)
+{
+    return mem.read<IMAGE_SECTION_HEADER>(table.at(index));
+}
+
+std::uint32_t sectionsInside(ByteView mem, TImageSectionHeaderArray table, std::uint32_t count)
+{
+    // Our choice: NumberOfSections is cut to the headers that lie wholly inside the buffer.
+    if (table.offset >= mem.size())
+        return 0;
+    const std::uint64_t fit = (mem.size() - table.offset) / sizeof(IMAGE_SECTION_HEADER);
+    return fit < count ? static_cast<std::uint32_t>(fit) : count;
+}
+
+RvaResult translateRva(ByteView mem, TImageSectionHeaderArray table, std::uint32_t count, std::uint32_t rva)
+{
+    const std::uint32_t n = sectionsInside(mem, table, count);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        auto sec = sectionAt(mem, table, i);
+        if (!sec)
+            break;
+        const std::uint32_t va = sec->VirtualAddress;
+        // Modulo 2^32, as the loader's own arithmetic.
+        const std::uint32_t end = va + sec->Misc.VirtualSize;
+        if (!(va <= rva && rva < end))
+            continue;
+        const std::uint32_t candidate = rva - va + sec->PointerToRawData;
+        // A candidate equal to the buffer size still passes: the check covers the first byte only.
+        if (candidate > mem.size())
+            return {RvaStatus::PastEnd, 0};
+        return {RvaStatus::Ok, candidate};
+    }
+    return {RvaStatus::NotInSection, 0};
+}
+
+std::uint32_t RVAToFOffset(ByteView mem, MessageSink& sink, std::uint32_t rva)
+{
+    auto file = GetFILEHeader(mem);
+    const Platform p = evaluateTagTwice(mem, sink);
+    auto table = sectionTableOf(mem, p);
+    // Our choice: no layout or no file header means no section table: "in no section".
+    RvaResult r{RvaStatus::NotInSection, 0};
+    if (file && table)
+        r = translateRva(mem, *table, file->NumberOfSections, rva);
+    if (r.status == RvaStatus::NotInSection)
+        sink.message(msg::kPhysicalOutOfRange);
+    else if (r.status == RvaStatus::PastEnd)
+        sink.message(msg::kVirtualOutOfRange);
+    return r.offset;
+}
+
+std::optional<std::uint32_t> GetEXPORTHeader(ByteView mem, MessageSink& sink)
+{
+    return directoryOffset(mem, sink, 0);
+}
+
+std::optional<std::uint32_t> GetIMPORTHeader(ByteView mem, MessageSink& sink)
+{
+    return directoryOffset(mem, sink, 1);
+}
+
+double GetTimeDateStamp(std::int64_t value)
+{
+    constexpr std::int64_t kYear = 31536000; // 365 days
+    constexpr std::int64_t kDay = 86400;
+    const auto year = static_cast<std::uint16_t>(1970 + value / kYear);
+    const std::int64_t inYear = value % kYear;
+    const auto dayIndex = static_cast<std::uint16_t>(inYear / kDay);
+    const auto hour = static_cast<std::uint16_t>(inYear % kDay / 3600);
+    const auto minute = static_cast<std::uint16_t>(inYear % kDay % 3600 / 60);
+    const auto second = static_cast<std::uint16_t>(inYear % kDay % 3600 % 60);
+    // Counting 365-day years puts 1 January of `year` late by one day per
+    // leap year before it; those days are taken back here.
+    int leapDays = 0;
+    for (unsigned y = 1970; y < year; ++y)
+        leapDays += isLeap(y) ? 1 : 0;
+    const std::int64_t jan1 = daysFromCivil(year, 1, 1) + kDays1899To1970;
+    const double time = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+    return static_cast<double>(jan1 + dayIndex - leapDays) + time;
+}
+
+DateTimeParts splitDateTime(double dateTime)
+{
+    auto days = static_cast<std::int64_t>(std::floor(dateTime));
+    auto secs = static_cast<std::int64_t>(std::llround((dateTime - static_cast<double>(days)) * 86400.0));
+    if (secs >= 86400) {
+        ++days;
+        secs -= 86400;
+    }
+    // Civil date from days since 1970-01-01.
+    std::int64_t z = days - kDays1899To1970 + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+    return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d),
+            static_cast<int>(secs / 3600), static_cast<int>(secs % 3600 / 60), static_cast<int>(secs % 60)};
+}
+
+std::string HexToASCII(const std::string& hex)
+{
+    // Read as a signed 32-bit value, as the byte column's texts are.
+    const auto value = static_cast<std::int32_t>(hexToUInt32(hex));
+    if (value >= 32 && value <= 127)
+        return std::string(1, static_cast<char>(value));
+    return ".";
+}
+
+} // namespace vellumark

@@ -1,0 +1,83 @@
+#pragma once
+// Header accessors, RVA translation and display conversions over the image buffer.
+//
+// Bounds policy: an accessor whose structure does not lie wholly inside the
+// buffer yields nothing (a negative e_lfanew included), and its caller shows
+// nothing for it. Table walks stop at the first entry that does not fit.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/ByteView.h"
+#include "core/MessageSink.h"
+#include "core/PeStructs.h"
+
+namespace vellumark {
+
+// Fixed distances from e_lfanew.
+inline constexpr std::uint64_t kFileHeaderAt = 4;
+inline constexpr std::uint64_t kOptionalHeaderAt = 24;
+inline constexpr std::uint64_t kSectionTable32At = 248;
+inline constexpr std::uint64_t kSectionTable64At = 264;
+
+enum class Platform { X86, X64, Unknown };
+
+// Nothing when the buffer is shorter than 64 bytes.
+std::optional<IMAGE_DOS_HEADER> GetDOSHeader(ByteView mem);
+// e_lfanew as an offset; nothing without a DOS header or when it is negative.
+std::optional<std::uint64_t> ntHeadersOffset(ByteView mem);
+// Each: nothing when the structure does not lie wholly inside the buffer.
+std::optional<IMAGE_NT_HEADERS32> GetNTHeader(ByteView mem);
+std::optional<IMAGE_NT_HEADERS64> GetNTHeader64(ByteView mem);
+std::optional<IMAGE_FILE_HEADER> GetFILEHeader(ByteView mem);
+std::optional<IMAGE_OPTIONAL_HEADER32> GetOPTIONALHeader(ByteView mem);
+std::optional<IMAGE_OPTIONAL_HEADER64> GetOPTIONALHeader64(ByteView mem);
+
+// The layout by Magic, without a message; Unknown when the optional header is missing.
+Platform platformOf(ByteView mem);
+// "X86", "X64", or empty after showing "不支持的系统". Shows it again on every call.
+std::string GetOS(ByteView mem, MessageSink& sink);
+
+enum class FileKind { Dll, WindowsGui, Dos, Unknown };
+// The kind from the headers of the given layout; nothing when they are missing.
+std::optional<FileKind> fileKindOf(ByteView mem, Platform platform);
+std::string fileKindText(FileKind kind);
+// "DLL", "Windows图形界面", "DOS", "未知", or empty (after "ERR!" for an unknown layout).
+std::string GetFileType(ByteView mem, MessageSink& sink);
+
+// The section table's place for a layout; nothing for Unknown or a missing NT header.
+std::optional<TImageSectionHeaderArray> sectionTableOf(ByteView mem, Platform platform);
+// Evaluates the tag once; nothing when the tag is empty.
+std::optional<TImageSectionHeaderArray> GetSECTIONHeader(ByteView mem, MessageSink& sink);
+// Section header `index` of the table; nothing when it does not lie inside the buffer.
+std::optional<IMAGE_SECTION_HEADER> sectionAt(ByteView mem, TImageSectionHeaderArray table, std::uint32_t index);
+// How many of `count` headers from the table lie wholly inside the buffer: a walk stops there.
+std::uint32_t sectionsInside(ByteView mem, TImageSectionHeaderArray table, std::uint32_t count);
+
+enum class RvaStatus { Ok, NotInSection, PastEnd };
+struct RvaResult {
+    RvaStatus status;
+    std::uint32_t offset; // 0 unless Ok
+};
+// The first of `count` sections whose virtual range holds rva decides.
+RvaResult translateRva(ByteView mem, TImageSectionHeaderArray table, std::uint32_t count, std::uint32_t rva);
+// The file offset of rva, or 0 after "物理地址超出范围" / "虚拟地址超出范围".
+std::uint32_t RVAToFOffset(ByteView mem, MessageSink& sink, std::uint32_t rva);
+
+// Offset of the directory (0 after a failed translation); nothing when the tag is empty.
+std::optional<std::uint32_t> GetEXPORTHeader(ByteView mem, MessageSink& sink);
+std::optional<std::uint32_t> GetIMPORTHeader(ByteView mem, MessageSink& sink);
+
+// Days since 1899-12-30 with the time of day as fraction, UTC.
+double GetTimeDateStamp(std::int64_t value);
+struct DateTimeParts {
+    int year, month, day, hour, minute, second;
+};
+DateTimeParts splitDateTime(double dateTime);
+
+// One printable character for a byte's hex text, "." otherwise; throws
+// ReportedError for a text that is not hexadecimal.
+std::string HexToASCII(const std::string& hex);
+
+} // namespace vellumark

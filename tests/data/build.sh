@@ -1,0 +1,7 @@
+#!/bin/sh
+# Rebuilds the two sample binaries with Debian's mingw-w64 cross compilers.
+set -e
+cd "$(dirname "$0")"
+i686-w64-mingw32-gcc -Os -s -o hello32.exe hello.c -luser32
+x86_64-w64-mingw32-gcc -Os -s -o hello64.exe hello.c -luser32
+x86_64-w64-mingw32-gcc -Os -s -shared -o hello64.dll hello.c -luser32

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/FormWindow.h"
+#include "core/ByteView.h"
+
+namespace vellumark {
+
+class Tfrm_Subsystem : public FormWindow {
+    Q_OBJECT
+public:
+    explicit Tfrm_Subsystem(ImageBuffer& mem, MessageSink& sink);
+
+protected:
+    void FormShow() override;
+
+private:
+    ImageBuffer& m_mem;
+};
+
+} // namespace vellumark
