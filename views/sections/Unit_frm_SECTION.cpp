@@ -1,11 +1,166 @@
 #include "views/sections/Unit_frm_SECTION.h"
 
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPalette>
+#include <QStringList>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "app/UiCommon.h"
+#include "core/HexFormat.h"
+#include "core/Unit_main.h"
+#include "views/sections/Unit_frm_Section_Chara.h"
+
 namespace vellumark {
+
+namespace {
+
+struct Column {
+    const char* caption;
+    int width;
+};
+
+// Not the header's field order: VirtualSize follows VirtualAddress,
+// PointerToRawData precedes SizeOfRawData, Characteristics is sixth.
+constexpr std::array<Column, 10> kColumns{{
+    {"BYTE Name", 80},
+    {"VirtualAddress", 90},
+    {"VirtualSize", 80},
+    {"PointerToRawData", 110},
+    {"SizeOfRawData", 90},
+    {"Characteristics", 90},
+    {"PointerToRelocations", 120},
+    {"PointerToLinenumbers", 120},
+    {"NumberOfRelocations", 120},
+    // Lower-case l, as the column has always been captioned.
+    {"NumberOflinenumbers", 120},
+}};
+constexpr int kCharacteristicsColumn = 5;
+
+// Each name byte is the character of the same code, up to the first zero;
+// a name filling all 8 bytes has no zero. Long-name references ("/123") stay as stored.
+QString sectionName(const IMAGE_SECTION_HEADER& sec)
+{
+    const auto* begin = std::begin(sec.Name);
+    const auto* end = std::find(begin, std::end(sec.Name), BYTE{0});
+    return QString::fromLatin1(reinterpret_cast<const char*>(begin), static_cast<qsizetype>(end - begin));
+}
+
+QStringList rowTexts(const IMAGE_SECTION_HEADER& sec)
+{
+    return {sectionName(sec),
+            hexText(sec.VirtualAddress, 8),
+            hexText(sec.Misc.VirtualSize, 8),
+            hexText(sec.PointerToRawData, 8),
+            hexText(sec.SizeOfRawData, 8),
+            hexText(sec.Characteristics, 8),
+            hexText(sec.PointerToRelocations, 8),
+            hexText(sec.PointerToLinenumbers, 8),
+            hexText(sec.NumberOfRelocations, 4),
+            hexText(sec.NumberOfLinenumbers, 4)};
+}
+
+} // namespace
 
 TFrm_SECTION::TFrm_SECTION(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_mem(mem)
 {
+    setObjectName(QStringLiteral("Frm_SECTION"));
+    // The opener replaces it with one naming the file.
+    setWindowTitle(QStringLiteral("节表信息"));
+    // Our choice: the program's usual window font, Tahoma at 11 pixels.
+    setFont(tahomaFont(11));
+    resize(817, 447);
+
+    ListView1 = new QTreeWidget(this);
+    nameControl(ListView1, QStringLiteral("ListView1"), QStringLiteral("节表"));
+    ListView1->setRootIsDecorated(false);
+    ListView1->setItemsExpandable(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setColumnCount(static_cast<int>(kColumns.size()));
+    QStringList captions;
+    for (const Column& c : kColumns)
+        captions << QString::fromLatin1(c.caption);
+    ListView1->setHeaderLabels(captions);
+    // Fixed column widths: the last column does not stretch with the window.
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->header()->setSectionsMovable(false);
+    for (int i = 0; i < static_cast<int>(kColumns.size()); ++i)
+        ListView1->setColumnWidth(i, kColumns[static_cast<std::size_t>(i)].width);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    Label1 = new QLabel(QStringLiteral("   鼠标右键查看属性"), this);
+    nameControl(Label1, QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setFont(tahomaFont(11, true));
+    QPalette red = Label1->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    Label1->setPalette(red);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ListView1, 1);
+    layout->addWidget(Label1);
+
+    PopupMenu1 = new QMenu(this);
+    nameControl(PopupMenu1, QStringLiteral("PopupMenu1"), QStringLiteral("节表右键菜单"));
+    attribute1 = PopupMenu1->addAction(QStringLiteral("attribute块属性"));
+    attribute1->setObjectName(QStringLiteral("attribute1"));
+
+    popupMenu = [](QMenu& menu, const QPoint& globalPos) { menu.popup(globalPos); };
+
+    connect(ListView1, &QWidget::customContextMenuRequested, this, &TFrm_SECTION::ListView1ContextPopup);
+    connect(attribute1, &QAction::triggered, this, &TFrm_SECTION::N1Click);
 }
 
-void TFrm_SECTION::FormShow() {}
+void TFrm_SECTION::FormShow()
+{
+    const ByteView view = m_mem.view();
+    // Shows "不支持的系统" once for an unknown Magic, and then there is no table.
+    const auto table = GetSECTIONHeader(view, m_sink);
+    const auto file = GetFILEHeader(view);
+    if (!table || !file)
+        return;
+    // Our choice: a NumberOfSections beyond the buffer lists only the headers that lie wholly inside it.
+    const std::uint32_t count = sectionsInside(view, *table, file->NumberOfSections);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto sec = sectionAt(view, *table, i);
+        if (!sec)
+            break;
+        ListView1->addTopLevelItem(new QTreeWidgetItem(rowTexts(*sec)));
+    }
+}
+
+void TFrm_SECTION::ListView1ContextPopup(const QPoint& pos)
+{
+    // A right click on a row acts on that row.
+    if (QTreeWidgetItem* item = ListView1->itemAt(pos))
+        ListView1->setCurrentItem(item);
+    popupMenu(*PopupMenu1, ListView1->viewport()->mapToGlobal(pos));
+}
+
+void TFrm_SECTION::N1Click()
+{
+    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+    if (selected.isEmpty())
+        return;
+    // The value comes from the row's text, not the buffer: the dialog decodes what the row shows.
+    const QString text = selected.first()->text(kCharacteristicsColumn);
+    guarded([&] {
+        const std::uint32_t value = hexToUInt32(toCore(text));
+        auto* dialog = new TFrm_Section_Chara(m_sink);
+        dialog->dd = value;
+        showModeless(dialog);
+    });
+}
 
 } // namespace vellumark

@@ -1,9 +1,17 @@
 #pragma once
+// The section table: one row per section header, all ten fields in columns,
+// and a right-click menu that decodes the selected row's Characteristics.
 
-#include <cstdint>
+#include <QPoint>
+#include <functional>
 
 #include "app/FormWindow.h"
 #include "core/ByteView.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTreeWidget;
 
 namespace vellumark {
 
@@ -11,6 +19,22 @@ class TFrm_SECTION : public FormWindow {
     Q_OBJECT
 public:
     explicit TFrm_SECTION(ImageBuffer& mem, MessageSink& sink);
+
+    // Opens a characteristics dialog for the selected row; nothing without one.
+    void N1Click();
+    // A right click in the list (viewport coordinates): selects the row under
+    // the pointer, if any, then pops up PopupMenu1.
+    void ListView1ContextPopup(const QPoint& pos);
+    // Shows the menu at a global position; replaced in tests, which must not
+    // leave a real popup open.
+    std::function<void(QMenu&, const QPoint&)> popupMenu;
+
+    // Selecting a row needs no handler of its own (ListView1SelectItem): the
+    // list's highlighting is all it does.
+    QTreeWidget* ListView1;
+    QLabel* Label1;
+    QMenu* PopupMenu1;
+    QAction* attribute1;
 
 protected:
     void FormShow() override;
