@@ -1,9 +1,12 @@
 #pragma once
+// The DOS header view: the nineteen fields of IMAGE_DOS_HEADER, read-only.
 
-#include <cstdint>
+#include <QList>
 
 #include "app/FormWindow.h"
 #include "core/ByteView.h"
+
+class QLineEdit;
 
 namespace vellumark {
 
@@ -17,6 +20,8 @@ protected:
 
 private:
     ImageBuffer& m_mem;
+    // One edit per row of the row table, in its order.
+    QList<QLineEdit*> m_edits;
 };
 
 } // namespace vellumark

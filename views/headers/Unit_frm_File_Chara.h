@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFrame>
+#include <QListWidget>
 #include <cstdint>
 
 #include "app/FormWindow.h"
@@ -7,10 +9,14 @@
 
 namespace vellumark {
 
+// Lists the file header's Characteristics as named flags.
 class Tfrm_Characteristics : public FormWindow {
     Q_OBJECT
 public:
     explicit Tfrm_Characteristics(ImageBuffer& mem, MessageSink& sink);
+
+    QFrame* Panel1 = nullptr;
+    QListWidget* CheckListBox1 = nullptr;
 
 protected:
     void FormShow() override;
