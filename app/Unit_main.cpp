@@ -114,6 +114,7 @@ TFrm_main::TFrm_main(MessageSink& messageSink) : sink(messageSink), m_hook(*this
     setFont(tahomaPointFont(8));
     setFixedSize(594, 368);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    centerOnScreen(this);
 
     Panel1 = new QFrame(this);
     nameControl(Panel1, QStringLiteral("Panel1"));
@@ -133,7 +134,7 @@ TFrm_main::TFrm_main(MessageSink& messageSink) : sink(messageSink), m_hook(*this
     SpeedButton1->setGeometry(351, 8, 81, 25);
 
     OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    nameControl(OpenDialog1, QStringLiteral("OpenDialog1"));
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);

@@ -11,6 +11,7 @@
 
 #include "core/AddressCalc.h"
 #include "tests/support/PeBuilder.h"
+#include "tests/support/TestData.h"
 
 using namespace vellumark;
 using vellumark::test::PeBuilder;
@@ -203,10 +204,9 @@ TEST(AddressCalc, SectionTableBeyondTheFileIsNotRead)
 
 ImageBuffer readData(const std::string& name)
 {
-    std::ifstream in(std::string(VELLUMARK_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
     ImageBuffer buf;
-    buf.replace(std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    buf.replace(vellumark::test::readTestData(name));
+    EXPECT_GT(buf.size(), 0u) << name;
     return buf;
 }
 

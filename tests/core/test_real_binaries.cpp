@@ -9,18 +9,19 @@
 
 #include "core/Unit_main.h"
 #include "tests/support/RecordingSink.h"
+#include "tests/support/TestData.h"
 
 using namespace vellumark;
 using vellumark::test::RecordingSink;
+using vellumark::test::readTestData;
 
 namespace {
 
 ImageBuffer readData(const std::string& name)
 {
-    std::ifstream in(std::string(VELLUMARK_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
     ImageBuffer buf;
-    buf.replace(std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    buf.replace(readTestData(name));
+    EXPECT_GT(buf.size(), 0u) << name;
     return buf;
 }
 

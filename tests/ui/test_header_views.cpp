@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestData.h"
 #include "tests/support/UiTest.h"
 #include "views/headers/Unit_frm_DOS.h"
 #include "views/headers/Unit_frm_FILE_Machine.h"
@@ -115,8 +116,7 @@ QString captionOf(QWidget* w, QLineEdit* edit)
 
 std::vector<std::uint8_t> sampleFile(const char* name)
 {
-    std::ifstream in(std::string(VELLUMARK_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return readTestData(name);
 }
 
 void sendWheel(QWidget* target, int angleY)

@@ -12,6 +12,7 @@
 
 #include "app/Unit_frm_About.h"
 #include "app/Unit_main.h"
+#include "tests/support/TestData.h"
 #include "tests/support/UiTest.h"
 #include "views/headers/Unit_frm_DOS.h"
 #include "views/headers/Unit_frm_PE.h"
@@ -378,7 +379,7 @@ TEST_F(MainWindowTest, RealBinariesAreSummarised)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.file);
-        open(QStringLiteral(VELLUMARK_TEST_DATA_DIR "/") + QString::fromLatin1(r.file));
+        open(QString::fromStdString(testDataPath(r.file)));
         EXPECT_EQ(summary().l5, r.l5);
         EXPECT_EQ(summary().l6, r.l6);
         EXPECT_EQ(summary().l7, QStringLiteral("该文件无数字签名"));

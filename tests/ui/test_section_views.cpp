@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestData.h"
 #include "tests/support/UiTest.h"
 #include "views/sections/Unit_frm_SECTION.h"
 #include "views/sections/Unit_frm_Section_Chara.h"
@@ -459,9 +460,8 @@ TEST_F(SectionViews, ListsTheSectionsOfRealBinaries)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        std::ifstream in(std::string(VELLUMARK_TEST_DATA_DIR) + "/" + c.file, std::ios::binary);
-        ASSERT_TRUE(in) << c.file;
-        mem.replace(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}));
+        mem.replace(readTestData(c.file));
+        ASSERT_GT(mem.size(), 0u) << c.file;
 
         auto* view = openView();
         const std::vector<Row> shown = rows(view);
