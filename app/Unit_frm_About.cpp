@@ -50,7 +50,10 @@ TFrm_About::TFrm_About(MessageSink& sink) : FormWindow(sink)
     Label3->setAccessibleName(QStringLiteral("访问我的博客"));
     Label4 = aboutLabel(Panel1, QStringLiteral("Label4"), QStringLiteral("版本：2.1"), 220);
     for (QLabel* l : {Label2, Label3, Label4})
-        l->setFixedWidth(150);
+        l->setFixedWidth(140);
+    // The contact line wraps within the column left of the pictures.
+    Label2->setWordWrap(true);
+    Label2->setGeometry(16, 110, 140, 44);
     Image1 = picture(Panel1, QStringLiteral("Image1"), QStringLiteral(":/images/about1.png"), 160, QStringLiteral("Vellumark 图标"));
     Image2 = picture(Panel1, QStringLiteral("Image2"), QStringLiteral(":/images/about2.png"), 345, QStringLiteral("Vellumark 图案"));
     Image1->setGeometry(160, 110, 180, 180);

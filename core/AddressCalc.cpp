@@ -76,9 +76,7 @@ CalcResult resultFor(ByteView mem, const Layout& layout, const IMAGE_SECTION_HEA
                                             : layout.imageBase + rva;
     r.rva = rva;
     r.offset = offset;
-    const auto* zero = static_cast<const BYTE*>(std::memchr(sec.Name, 0, sizeof sec.Name));
-    const std::size_t nameLength = zero ? static_cast<std::size_t>(zero - sec.Name) : sizeof sec.Name;
-    r.sectionName.assign(reinterpret_cast<const char*>(sec.Name), nameLength);
+    r.sectionName = sectionNameBytes(sec);
     // Our choice: only the bytes that exist in the file (up to 16 from the offset;
     // none when the offset is at or after the end).
     r.bytes = mem.bytes(offset, kShownBytes);

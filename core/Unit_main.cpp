@@ -1,6 +1,7 @@
 #include "core/Unit_main.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/HexFormat.h"
 #include "core/Messages.h"
@@ -204,6 +205,13 @@ std::optional<TImageSectionHeaderArray> GetSECTIONHeader(ByteView mem, MessageSi
 std::optional<IMAGE_SECTION_HEADER> sectionAt(ByteView mem, TImageSectionHeaderArray table, std::uint32_t index)
 {
     return mem.read<IMAGE_SECTION_HEADER>(table.at(index));
+}
+
+std::string sectionNameBytes(const IMAGE_SECTION_HEADER& sec)
+{
+    const auto* begin = reinterpret_cast<const char*>(sec.Name);
+    const auto* zero = static_cast<const char*>(std::memchr(begin, 0, sizeof sec.Name));
+    return std::string(begin, zero ? static_cast<std::size_t>(zero - begin) : sizeof sec.Name);
 }
 
 std::uint32_t sectionsInside(ByteView mem, TImageSectionHeaderArray table, std::uint32_t count)

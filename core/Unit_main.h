@@ -52,6 +52,9 @@ std::optional<TImageSectionHeaderArray> sectionTableOf(ByteView mem, Platform pl
 std::optional<TImageSectionHeaderArray> GetSECTIONHeader(ByteView mem, MessageSink& sink);
 // Section header `index` of the table; nothing when it does not lie inside the buffer.
 std::optional<IMAGE_SECTION_HEADER> sectionAt(ByteView mem, TImageSectionHeaderArray table, std::uint32_t index);
+// The name's bytes up to the first zero; all 8 when there is none. A long-name
+// reference ("/123") stays as stored.
+std::string sectionNameBytes(const IMAGE_SECTION_HEADER& sec);
 // How many of `count` headers from the table lie wholly inside the buffer: a walk stops there.
 std::uint32_t sectionsInside(ByteView mem, TImageSectionHeaderArray table, std::uint32_t count);
 

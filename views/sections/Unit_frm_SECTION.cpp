@@ -43,13 +43,11 @@ constexpr std::array<Column, 10> kColumns{{
 }};
 constexpr int kCharacteristicsColumn = 5;
 
-// Each name byte is the character of the same code, up to the first zero;
-// a name filling all 8 bytes has no zero. Long-name references ("/123") stay as stored.
+// Each name byte is the character of the same code: no code page applies.
 QString sectionName(const IMAGE_SECTION_HEADER& sec)
 {
-    const auto* begin = std::begin(sec.Name);
-    const auto* end = std::find(begin, std::end(sec.Name), BYTE{0});
-    return QString::fromLatin1(reinterpret_cast<const char*>(begin), static_cast<qsizetype>(end - begin));
+    const std::string name = sectionNameBytes(sec);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QStringList rowTexts(const IMAGE_SECTION_HEADER& sec)
