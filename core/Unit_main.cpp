@@ -105,8 +105,8 @@ std::optional<IMAGE_OPTIONAL_HEADER64> GetOPTIONALHeader64(ByteView mem)
 
 Platform platformOf(ByteView mem)
 {
-    // Magic is read through the 32-bit optional header: without one the
-    // system is as unsupported as with a foreign Magic.
+    // Our choice: Magic is read through the 32-bit optional header; without
+    // one the system is as unsupported as with a foreign Magic.
     auto op = GetOPTIONALHeader(mem);
     if (!op)
         return Platform::Unknown;
