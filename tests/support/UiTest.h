@@ -15,8 +15,14 @@
 
 namespace vellumark::test {
 
+// Where the application object sends errors that no handler caught.
+extern RecordingSink* g_applicationSink;
+
 class UiTest : public ::testing::Test {
 protected:
+    UiTest() { g_applicationSink = &sink; }
+    ~UiTest() override { g_applicationSink = nullptr; }
+
     void TearDown() override
     {
         for (QWidget* w : QApplication::topLevelWidgets())

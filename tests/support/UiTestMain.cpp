@@ -1,13 +1,39 @@
-// Test main for the window tests: one QApplication on the offscreen platform.
-#include <QApplication>
+// Test main for the window tests: the program's own application object on the
+// offscreen platform, its error report routed to the running test's sink.
 #include <cstdlib>
 #include <gtest/gtest.h>
+
+#include "app/Application.h"
+#include "tests/support/UiTest.h"
+
+namespace vellumark::test {
+
+RecordingSink* g_applicationSink = nullptr;
+
+namespace {
+class ForwardingSink final : public MessageSink {
+public:
+    void message(const std::string& text) override
+    {
+        if (g_applicationSink)
+            g_applicationSink->message(text);
+    }
+    void errorReport(const std::string& text) override
+    {
+        if (g_applicationSink)
+            g_applicationSink->errorReport(text);
+    }
+};
+} // namespace
+
+} // namespace vellumark::test
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    vellumark::test::ForwardingSink sink;
+    vellumark::Application app(argc, argv, sink);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -366,6 +366,25 @@ TEST_F(MainWindowTest, AboutWindow)
     EXPECT_EQ(opened.size(), 1);
 }
 
+// An error that no handler caught reaches the error report and the program goes on.
+TEST_F(MainWindowTest, UncaughtErrorsReachTheErrorReport)
+{
+    class Thrower : public QObject {
+    protected:
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::User)
+                throw ReportedError("'$zz' is not a valid integer value");
+            return QObject::event(e);
+        }
+    } thrower;
+    QEvent event(QEvent::User);
+    QApplication::sendEvent(&thrower, &event);
+    EXPECT_EQ(sink.errorReports(), Strings{"'$zz' is not a valid integer value"});
+    QTest::mouseClick(main->Btn_About, Qt::LeftButton);
+    EXPECT_EQ(windowsOf<TFrm_About>().size(), 1);
+}
+
 TEST_F(MainWindowTest, RealBinariesAreSummarised)
 {
     struct Row {
