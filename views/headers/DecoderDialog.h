@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "app/UiCommon.h"
 #include "core/ByteView.h"
@@ -157,6 +158,37 @@ inline void checkRow(QListWidget* list, int row)
 {
     if (QListWidgetItem* item = list->item(row))
         item->setCheckState(Qt::Checked);
+}
+
+// One item of a radio group or row of a check list: the value or bit it
+// stands for, and its text.
+struct CodeText {
+    std::uint16_t code;
+    const char* text;
+};
+
+inline QStringList textsOf(std::span<const CodeText> entries)
+{
+    QStringList texts;
+    for (const CodeText& e : entries)
+        texts << QString::fromUtf8(e.text);
+    return texts;
+}
+
+// Selects the item whose value equals value; none when no item does.
+inline void selectCode(const RadioGroup& group, std::span<const CodeText> items, std::uint16_t value)
+{
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].code == value)
+            selectItem(group, static_cast<int>(i));
+}
+
+// Checks every row whose bit is set in value.
+inline void checkBits(QListWidget* list, std::span<const CodeText> rows, std::uint16_t value)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (value & rows[i].code)
+            checkRow(list, static_cast<int>(i));
 }
 
 // A 16-bit optional header field from the layout the platform tag names.

@@ -1,19 +1,13 @@
 #include "views/headers/Unit_frm_FILE_Machine.h"
 
-#include <iterator>
-
 #include "app/UiCommon.h"
 #include "core/Unit_main.h"
 
 namespace vellumark {
 
 namespace {
-struct MachineItem {
-    std::uint16_t machine;
-    const char* text;
-};
 // In item order.
-constexpr MachineItem kItems[] = {
+constexpr decoder::CodeText kItems[] = {
     {0x014C, "IMAGE_FILE_MACHINE_I386  <X86>"},
     {0x8664, "IMAGE_FILE_MACHINE_AMD64  <X64>"},
     {0x0200, "IMAGE_FILE_MACHINE_IA64  <Intel Itanium>"},
@@ -32,10 +26,7 @@ Tfrm_Machine::Tfrm_Machine(ImageBuffer& mem, MessageSink& sink) : FormWindow(sin
     setFont(font);
     decoder::makeFixedDialog(this, QStringLiteral("运行平台"), 266, 138);
     Panel1 = decoder::makeDisabledPanel(this);
-    QStringList texts;
-    for (const MachineItem& item : kItems)
-        texts << QString::fromUtf8(item.text);
-    m_group = decoder::makeRadioGroup(Panel1, texts, QStringLiteral("文件头 Machine 的取值"));
+    m_group = decoder::makeRadioGroup(Panel1, decoder::textsOf(kItems), QStringLiteral("文件头 Machine 的取值"));
     DBRadioGroup1 = m_group.box;
 }
 
@@ -45,9 +36,7 @@ void Tfrm_Machine::FormShow()
     // Our choice: a file header outside the buffer marks nothing.
     if (!NT_FILE)
         return;
-    for (int i = 0; i < static_cast<int>(std::size(kItems)); ++i)
-        if (NT_FILE->Machine == kItems[i].machine)
-            decoder::selectItem(m_group, i);
+    decoder::selectCode(m_group, kItems, NT_FILE->Machine);
 }
 
 } // namespace vellumark

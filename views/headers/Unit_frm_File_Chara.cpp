@@ -1,7 +1,5 @@
 #include "views/headers/Unit_frm_File_Chara.h"
 
-#include <iterator>
-
 #include "app/UiCommon.h"
 #include "core/Unit_main.h"
 #include "views/headers/DecoderDialog.h"
@@ -9,13 +7,9 @@
 namespace vellumark {
 
 namespace {
-struct FlagRow {
-    std::uint16_t bit;
-    const char* text;
-};
 // Rows follow the bits from low to high. 0x0040 has no row, so from row 6 on
 // a row's number is one less than its bit's.
-constexpr FlagRow kRows[] = {
+constexpr decoder::CodeText kRows[] = {
     {0x0001, "IMAGE_FILE_RELOCS_STRIPPED  <重定位信息被移除，文件必须加载先前的基地址>"},
     {0x0002, "IMAGE_FILE_EXECUTABLE_IMAGE  <文件可执行>"},
     {0x0004, "IMAGE_FILE_LINE_NUMS_STRIPPED  <行号被移除>"},
@@ -40,10 +34,7 @@ Tfrm_Characteristics::Tfrm_Characteristics(ImageBuffer& mem, MessageSink& sink) 
     setFont(tahomaFont(11));
     decoder::makeFixedDialog(this, QStringLiteral("文件属性"), 706, 322);
     Panel1 = decoder::makeDisabledPanel(this);
-    QStringList texts;
-    for (const FlagRow& row : kRows)
-        texts << QString::fromUtf8(row.text);
-    CheckListBox1 = decoder::makeCheckList(Panel1, texts, QStringLiteral("文件头 Characteristics 的标志"),
+    CheckListBox1 = decoder::makeCheckList(Panel1, decoder::textsOf(kRows), QStringLiteral("文件头 Characteristics 的标志"),
                                            monospaceFont(16), 19);
 }
 
@@ -53,9 +44,7 @@ void Tfrm_Characteristics::FormShow()
     // Our choice: a file header outside the buffer checks nothing.
     if (!NT_FILE)
         return;
-    for (int row = 0; row < static_cast<int>(std::size(kRows)); ++row)
-        if (NT_FILE->Characteristics & kRows[row].bit)
-            decoder::checkRow(CheckListBox1, row);
+    decoder::checkBits(CheckListBox1, kRows, NT_FILE->Characteristics);
 }
 
 } // namespace vellumark

@@ -1,7 +1,5 @@
 #include "views/headers/Unit_frm_OPTIONAL_DllCharacteristics.h"
 
-#include <iterator>
-
 #include "app/UiCommon.h"
 #include "core/Unit_main.h"
 #include "views/headers/DecoderDialog.h"
@@ -9,13 +7,9 @@
 namespace vellumark {
 
 namespace {
-struct FlagRow {
-    std::uint16_t bit;
-    const char* text;
-};
 // Rows follow the bits from low to high. 0x0010 and 0x0020 have no row, so
 // from row 4 on a row's number is two less than its bit's.
-constexpr FlagRow kRows[] = {
+constexpr decoder::CodeText kRows[] = {
     {0x0001, "Reserved  <保留>"},
     {0x0002, "Reserved  <保留>"},
     {0x0004, "Reserved  <保留>"},
@@ -40,11 +34,8 @@ Tfrm_DllCharacteristics::Tfrm_DllCharacteristics(ImageBuffer& mem, MessageSink& 
     setFont(tahomaFont(11));
     decoder::makeFixedDialog(this, QStringLiteral("函数何时被调用"), 736, 267);
     Panel1 = decoder::makeDisabledPanel(this);
-    QStringList texts;
-    for (const FlagRow& row : kRows)
-        texts << QString::fromUtf8(row.text);
     // Our choice: 18-pixel rows, so all fourteen fit the window without a scroll bar.
-    CheckListBox1 = decoder::makeCheckList(Panel1, texts, QStringLiteral("可选头 DllCharacteristics 的标志"),
+    CheckListBox1 = decoder::makeCheckList(Panel1, decoder::textsOf(kRows), QStringLiteral("可选头 DllCharacteristics 的标志"),
                                            tahomaFont(13), 18);
 }
 
@@ -52,11 +43,8 @@ void Tfrm_DllCharacteristics::FormShow()
 {
     const auto flags = decoder::optionalHeaderWord(m_mem.view(), m_sink, &IMAGE_OPTIONAL_HEADER32::DllCharacteristics,
                                                    &IMAGE_OPTIONAL_HEADER64::DllCharacteristics);
-    if (!flags)
-        return;
-    for (int row = 0; row < static_cast<int>(std::size(kRows)); ++row)
-        if (*flags & kRows[row].bit)
-            decoder::checkRow(CheckListBox1, row);
+    if (flags)
+        decoder::checkBits(CheckListBox1, kRows, *flags);
 }
 
 } // namespace vellumark

@@ -1,20 +1,14 @@
 #include "views/headers/Unit_frm_OPTIONAL_Subsystem.h"
 
-#include <iterator>
-
 #include "app/UiCommon.h"
 #include "core/Unit_main.h"
 
 namespace vellumark {
 
 namespace {
-struct SubsystemItem {
-    std::uint16_t subsystem;
-    const char* text;
-};
 // In item order. Values 4 and 6 have no item, so from item 4 on an item's
 // number is not the value it stands for.
-constexpr SubsystemItem kItems[] = {
+constexpr decoder::CodeText kItems[] = {
     {0, "IMAGE_SUBSYSTEM_UNKNOWN  <未知的子系统>"},
     {1, "IMAGE_SUBSYSTEM_NATIVE  <不需要子系统（如驱动程序）>"},
     {2, "IMAGE_SUBSYSTEM_WINDOWS_GUI  <Windows图形界面>"},
@@ -32,10 +26,7 @@ Tfrm_Subsystem::Tfrm_Subsystem(ImageBuffer& mem, MessageSink& sink) : FormWindow
     setFont(tahomaFont(16));
     decoder::makeFixedDialog(this, QStringLiteral("界面子系统的取值和含义"), 553, 312);
     Panel1 = decoder::makeDisabledPanel(this);
-    QStringList texts;
-    for (const SubsystemItem& item : kItems)
-        texts << QString::fromUtf8(item.text);
-    m_group = decoder::makeRadioGroup(Panel1, texts, QStringLiteral("可选头 Subsystem 的取值"));
+    m_group = decoder::makeRadioGroup(Panel1, decoder::textsOf(kItems), QStringLiteral("可选头 Subsystem 的取值"));
     DBRadioGroup1 = m_group.box;
 }
 
@@ -43,11 +34,8 @@ void Tfrm_Subsystem::FormShow()
 {
     const auto subsystem = decoder::optionalHeaderWord(m_mem.view(), m_sink, &IMAGE_OPTIONAL_HEADER32::Subsystem,
                                                        &IMAGE_OPTIONAL_HEADER64::Subsystem);
-    if (!subsystem)
-        return;
-    for (int i = 0; i < static_cast<int>(std::size(kItems)); ++i)
-        if (*subsystem == kItems[i].subsystem)
-            decoder::selectItem(m_group, i);
+    if (subsystem)
+        decoder::selectCode(m_group, kItems, *subsystem);
 }
 
 } // namespace vellumark
