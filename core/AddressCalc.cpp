@@ -12,7 +12,7 @@ struct Layout {
     Platform platform;
     std::uint64_t imageBase;
     TImageSectionHeaderArray table;
-    std::uint32_t count; // headers that lie inside the buffer
+    std::uint32_t count; // NumberOfSections
 };
 
 std::optional<Layout> layoutOf(ByteView mem)
@@ -30,7 +30,7 @@ std::optional<Layout> layoutOf(ByteView mem)
     auto table = sectionTableOf(mem, platform);
     if (!imageBase || !file || !table)
         return std::nullopt;
-    return Layout{platform, *imageBase, *table, sectionsInside(mem, *table, file->NumberOfSections)};
+    return Layout{platform, *imageBase, *table, file->NumberOfSections};
 }
 
 // Sections lacking raw data or a virtual extent are never found, in any direction.
@@ -45,25 +45,25 @@ enum class Extent { Virtual, File };
 std::optional<IMAGE_SECTION_HEADER> findSection(ByteView mem, const Layout& layout, std::uint64_t address,
                                                 Extent extent)
 {
-    for (std::uint32_t i = 0; i < layout.count; ++i) {
-        auto sec = sectionAt(mem, layout.table, i);
-        if (!sec)
-            break;
-        if (!eligible(*sec))
-            continue;
+    std::optional<IMAGE_SECTION_HEADER> found;
+    forEachSection(mem, layout.table, layout.count, [&](const IMAGE_SECTION_HEADER& sec) {
+        if (!eligible(sec))
+            return false;
         // Our choice: a section's file extent is PointerToRawData .. PointerToRawData +
         // SizeOfRawData (the PE/COFF definition), not VirtualSize, so an offset in the
         // padding behind VirtualSize is still found.
-        const std::uint32_t start = extent == Extent::Virtual ? sec->VirtualAddress : sec->PointerToRawData;
-        const std::uint32_t length = extent == Extent::Virtual ? sec->Misc.VirtualSize : sec->SizeOfRawData;
+        const std::uint32_t start = extent == Extent::Virtual ? sec.VirtualAddress : sec.PointerToRawData;
+        const std::uint32_t length = extent == Extent::Virtual ? sec.Misc.VirtualSize : sec.SizeOfRawData;
         // The end is taken modulo 2^32 on purpose: a section whose end wraps past
         // 2^32 holds no address at all. The address itself may be 64 bits wide
         // (a VA minus ImageBase), so 2^32 and above is in no section.
         const std::uint32_t end = start + length;
-        if (start <= address && address < end)
-            return sec;
-    }
-    return std::nullopt;
+        if (!(start <= address && address < end))
+            return false;
+        found = sec;
+        return true;
+    });
+    return found;
 }
 
 CalcResult resultFor(ByteView mem, const Layout& layout, const IMAGE_SECTION_HEADER& sec, std::uint32_t rva,

@@ -225,23 +225,19 @@ std::uint32_t sectionsInside(ByteView mem, TImageSectionHeaderArray table, std::
 
 RvaResult translateRva(ByteView mem, TImageSectionHeaderArray table, std::uint32_t count, std::uint32_t rva)
 {
-    const std::uint32_t n = sectionsInside(mem, table, count);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        auto sec = sectionAt(mem, table, i);
-        if (!sec)
-            break;
-        const std::uint32_t va = sec->VirtualAddress;
+    RvaResult result{RvaStatus::NotInSection, 0};
+    forEachSection(mem, table, count, [&](const IMAGE_SECTION_HEADER& sec) {
+        const std::uint32_t va = sec.VirtualAddress;
         // Modulo 2^32, as the loader's own arithmetic.
-        const std::uint32_t end = va + sec->Misc.VirtualSize;
+        const std::uint32_t end = va + sec.Misc.VirtualSize;
         if (!(va <= rva && rva < end))
-            continue;
-        const std::uint32_t candidate = rva - va + sec->PointerToRawData;
+            return false;
+        const std::uint32_t candidate = rva - va + sec.PointerToRawData;
         // A candidate equal to the buffer size still passes: the check covers the first byte only.
-        if (candidate > mem.size())
-            return {RvaStatus::PastEnd, 0};
-        return {RvaStatus::Ok, candidate};
-    }
-    return {RvaStatus::NotInSection, 0};
+        result = candidate > mem.size() ? RvaResult{RvaStatus::PastEnd, 0} : RvaResult{RvaStatus::Ok, candidate};
+        return true;
+    });
+    return result;
 }
 
 std::uint32_t RVAToFOffset(ByteView mem, MessageSink& sink, std::uint32_t rva)

@@ -57,6 +57,18 @@ std::optional<IMAGE_SECTION_HEADER> sectionAt(ByteView mem, TImageSectionHeaderA
 std::string sectionNameBytes(const IMAGE_SECTION_HEADER& sec);
 // How many of `count` headers from the table lie wholly inside the buffer: a walk stops there.
 std::uint32_t sectionsInside(ByteView mem, TImageSectionHeaderArray table, std::uint32_t count);
+// Calls f with each of those headers in table order until f returns true;
+// returns whether it did.
+template <class F>
+bool forEachSection(ByteView mem, TImageSectionHeaderArray table, std::uint32_t count, F&& f)
+{
+    const std::uint32_t n = sectionsInside(mem, table, count);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (auto sec = sectionAt(mem, table, i); sec && f(*sec))
+            return true;
+    }
+    return false;
+}
 
 enum class RvaStatus { Ok, NotInSection, PastEnd };
 struct RvaResult {

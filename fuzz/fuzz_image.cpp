@@ -25,14 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)GetIMPORTHeader(mem, sink);
     if (auto table = GetSECTIONHeader(mem, sink)) {
         if (auto file = GetFILEHeader(mem)) {
-            const std::uint32_t n = sectionsInside(mem, *table, file->NumberOfSections);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                auto sec = sectionAt(mem, *table, i);
-                if (!sec)
-                    break;
-                (void)RVAToFOffset(mem, sink, sec->VirtualAddress);
-                (void)RVAToFOffset(mem, sink, sec->VirtualAddress + sec->Misc.VirtualSize);
-            }
+            forEachSection(mem, *table, file->NumberOfSections, [&](const IMAGE_SECTION_HEADER& sec) {
+                (void)RVAToFOffset(mem, sink, sec.VirtualAddress);
+                (void)RVAToFOffset(mem, sink, sec.VirtualAddress + sec.Misc.VirtualSize);
+                return false;
+            });
         }
     }
     for (std::uint32_t probe : {0u, 0x1000u, 0x400u, 0xFFFFFFFFu}) {

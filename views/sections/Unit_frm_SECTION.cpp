@@ -129,13 +129,10 @@ void TFrm_SECTION::FormShow()
     if (!table || !file)
         return;
     // Our choice: a NumberOfSections beyond the buffer lists only the headers that lie wholly inside it.
-    const std::uint32_t count = sectionsInside(view, *table, file->NumberOfSections);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const auto sec = sectionAt(view, *table, i);
-        if (!sec)
-            break;
-        ListView1->addTopLevelItem(new QTreeWidgetItem(rowTexts(*sec)));
-    }
+    forEachSection(view, *table, file->NumberOfSections, [&](const IMAGE_SECTION_HEADER& sec) {
+        ListView1->addTopLevelItem(new QTreeWidgetItem(rowTexts(sec)));
+        return false;
+    });
 }
 
 void TFrm_SECTION::ListView1ContextPopup(const QPoint& pos)
