@@ -49,7 +49,13 @@ std::vector<std::uint8_t> readWholeFile(const QString& path)
     const qint64 size = file.size();
     if (size < 0)
         throw LoadError{};
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        // Larger than memory: reported like any other unreadable file.
+        throw LoadError{};
+    }
     qint64 done = 0;
     while (done < size) {
         const qint64 n = file.read(reinterpret_cast<char*>(bytes.data()) + done, size - done);
@@ -256,9 +262,6 @@ TFrm_main::LoadOutcome TFrm_main::loadSequence()
             throw LoadError{};
         fileHeader = *file;
     } catch (const LoadError&) {
-        sink.message(msg::kErr);
-        return LoadOutcome::Trapped;
-    } catch (const std::bad_alloc&) {
         sink.message(msg::kErr);
         return LoadOutcome::Trapped;
     }
