@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
-#include "app/UiCommon.h"
+#include "widgets/UiCommon.h"
 
 namespace vellumark {
 

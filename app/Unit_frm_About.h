@@ -3,7 +3,7 @@
 #include <QUrl>
 #include <functional>
 
-#include "app/FormWindow.h"
+#include "widgets/FormWindow.h"
 
 class QFrame;
 class QLabel;

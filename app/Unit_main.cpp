@@ -14,7 +14,7 @@
 #include <QUrl>
 #include <vector>
 
-#include "app/UiCommon.h"
+#include "widgets/UiCommon.h"
 #include "app/Unit_frm_About.h"
 #include "core/HexFormat.h"
 #include "core/Messages.h"

@@ -1,5 +1,5 @@
 #include "app/Application.h"
-#include "app/QtMessageSink.h"
+#include "widgets/QtMessageSink.h"
 #include "app/Unit_main.h"
 
 int main(int argc, char** argv)

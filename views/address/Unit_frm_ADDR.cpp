@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/UiCommon.h"
+#include "widgets/UiCommon.h"
 #include "core/AddressCalc.h"
 #include "core/HexFormat.h"
 #include "core/Messages.h"

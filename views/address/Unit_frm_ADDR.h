@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/FormWindow.h"
+#include "widgets/FormWindow.h"
 #include "core/ByteView.h"
 
 class QKeyEvent;

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <cstdint>
 
-#include "app/UiCommon.h"
+#include "widgets/UiCommon.h"
 #include "core/Unit_main.h"
 
 namespace vellumark {

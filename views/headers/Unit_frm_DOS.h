@@ -3,7 +3,7 @@
 
 #include <QList>
 
-#include "app/FormWindow.h"
+#include "widgets/FormWindow.h"
 #include "core/ByteView.h"
 
 class QLineEdit;

@@ -1,8 +1,8 @@
 #include "views/headers/Unit_frm_File_Chara.h"
 
-#include "app/UiCommon.h"
+#include "widgets/UiCommon.h"
 #include "core/Unit_main.h"
-#include "views/headers/DecoderDialog.h"
+#include "widgets/DecoderDialog.h"
 
 namespace vellumark {
 

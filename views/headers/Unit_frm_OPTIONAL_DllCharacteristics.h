@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <cstdint>
 
-#include "app/FormWindow.h"
+#include "widgets/FormWindow.h"
 #include "core/ByteView.h"
 
 namespace vellumark {

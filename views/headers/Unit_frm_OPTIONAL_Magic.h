@@ -3,9 +3,9 @@
 #include <QFrame>
 #include <cstdint>
 
-#include "app/FormWindow.h"
+#include "widgets/FormWindow.h"
 #include "core/ByteView.h"
-#include "views/headers/DecoderDialog.h"
+#include "widgets/DecoderDialog.h"
 
 namespace vellumark {
 

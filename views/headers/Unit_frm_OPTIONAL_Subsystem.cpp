@@ -1,6 +1,6 @@
 #include "views/headers/Unit_frm_OPTIONAL_Subsystem.h"
 
-#include "app/UiCommon.h"
+#include "widgets/UiCommon.h"
 #include "core/Unit_main.h"
 
 namespace vellumark {

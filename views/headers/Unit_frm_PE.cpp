@@ -11,7 +11,7 @@
 #include <QWheelEvent>
 #include <cstdint>
 
-#include "app/UiCommon.h"
+#include "widgets/UiCommon.h"
 #include "core/HexFormat.h"
 #include "core/Unit_main.h"
 #include "views/headers/Unit_frm_FILE_Machine.h"

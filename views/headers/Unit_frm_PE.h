@@ -4,7 +4,7 @@
 
 #include <QList>
 
-#include "app/FormWindow.h"
+#include "widgets/FormWindow.h"
 #include "core/ByteView.h"
 
 class QFrame;

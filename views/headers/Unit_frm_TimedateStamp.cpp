@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QTime>
 
-#include "app/UiCommon.h"
+#include "widgets/UiCommon.h"
 #include "core/Unit_main.h"
 
 namespace vellumark {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "app/FormWindow.h"
+#include "widgets/FormWindow.h"
 #include "core/ByteView.h"
 
 namespace vellumark {

@@ -12,7 +12,7 @@
 #include <array>
 #include <iterator>
 
-#include "app/UiCommon.h"
+#include "widgets/UiCommon.h"
 #include "core/HexFormat.h"
 #include "core/Unit_main.h"
 #include "views/sections/Unit_frm_Section_Chara.h"

@@ -5,7 +5,7 @@
 #include <QPoint>
 #include <functional>
 
-#include "app/FormWindow.h"
+#include "widgets/FormWindow.h"
 #include "core/ByteView.h"
 
 class QAction;

@@ -4,8 +4,8 @@
 #include <QListWidget>
 #include <QStringList>
 
-#include "app/UiCommon.h"
-#include "views/headers/DecoderDialog.h"
+#include "widgets/UiCommon.h"
+#include "widgets/DecoderDialog.h"
 
 namespace vellumark {
 

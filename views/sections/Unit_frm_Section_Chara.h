@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/FormWindow.h"
+#include "widgets/FormWindow.h"
 
 class QFrame;
 class QListWidget;

@@ -1,8 +1,8 @@
-#include "app/FormWindow.h"
+#include "widgets/FormWindow.h"
 
 #include <QShowEvent>
 
-#include "app/UiCommon.h"
+#include "widgets/UiCommon.h"
 
 namespace vellumark {
 

@@ -26,7 +26,7 @@
 #include <optional>
 #include <span>
 
-#include "app/UiCommon.h"
+#include "widgets/UiCommon.h"
 #include "core/ByteView.h"
 #include "core/MessageSink.h"
 #include "core/PeStructs.h"

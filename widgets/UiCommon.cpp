@@ -1,4 +1,4 @@
-#include "app/UiCommon.h"
+#include "widgets/UiCommon.h"
 
 #include <QGuiApplication>
 #include <QLabel>

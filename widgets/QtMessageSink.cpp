@@ -1,9 +1,9 @@
-#include "app/QtMessageSink.h"
+#include "widgets/QtMessageSink.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include "app/UiCommon.h"
+#include "widgets/UiCommon.h"
 
 namespace vellumark {
 
