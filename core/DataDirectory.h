@@ -1,0 +1,66 @@
+#pragma once
+// The data directory entries, and following their RVAs through one fill of a view.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ByteView.h"
+#include "core/MessageSink.h"
+#include "core/Unit_main.h"
+
+namespace vellumark {
+
+// Where the entries start, from the optional header.
+inline constexpr std::uint64_t kDataDirectory32At = 96;
+inline constexpr std::uint64_t kDataDirectory64At = 112;
+
+inline constexpr int kExportDirectory = 0;
+inline constexpr int kImportDirectory = 1;
+inline constexpr int kSecurityDirectory = 4;
+inline constexpr int kBaseRelocDirectory = 5;
+
+struct DirectoryEntry {
+    std::optional<std::uint32_t> VirtualAddress;
+    std::optional<std::uint32_t> Size;
+};
+// Entry `index` of the layout's optional header. Our choice: each field is
+// there only where its own four bytes lie in the buffer; an unknown layout
+// has neither.
+DirectoryEntry dataDirectoryEntry(ByteView mem, Platform platform, int index);
+
+// The section table as one fill sees it, read once, translating RVAs by the
+// same rule as RVAToFOffset: the first section whose virtual range holds the
+// RVA, its offset at most the buffer's size.
+class RvaTranslator {
+public:
+    RvaTranslator(ByteView mem, Platform platform);
+    RvaResult translate(std::uint32_t rva) const;
+    // The offset; nothing after showing "物理地址超出范围" or "虚拟地址超出范围".
+    std::optional<std::uint32_t> offsetOf(std::uint32_t rva, MessageSink& sink) const;
+
+private:
+    struct Range {
+        std::uint32_t virtualAddress, virtualSize, pointerToRawData;
+    };
+    std::vector<Range> m_sections;
+    std::uint64_t m_size = 0;
+};
+
+// Passes each distinct message on once, in the order of first occurrence, so
+// that a walk over a damaged table shows one box per kind of failure and not
+// one per entry. "不支持的系统" is passed on every time: each evaluation of
+// the tag shows it.
+class DistinctMessages final : public MessageSink {
+public:
+    explicit DistinctMessages(MessageSink& out) : m_out(out) {}
+    void message(const std::string& text) override;
+    void errorReport(const std::string& text) override { m_out.errorReport(text); }
+
+private:
+    MessageSink& m_out;
+    std::vector<std::string> m_shown;
+};
+
+} // namespace vellumark
