@@ -1,0 +1,160 @@
+// The listing widget every long listing uses: copying, selecting, editing,
+// accessibility, decoding and sideways scrolling.
+#include <QAccessible>
+#include <QAccessibleTableInterface>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "tests/support/UiTest.h"
+#include "widgets/ListingView.h"
+
+namespace vellumark::test {
+namespace {
+
+std::shared_ptr<const Listing> linesOf(std::initializer_list<std::string> lines)
+{
+    auto out = std::make_shared<TextLines>();
+    for (const std::string& l : lines)
+        out->add(l);
+    return out;
+}
+
+class ListingViewTest : public UiTest {
+protected:
+    ListingView* makeView(std::shared_ptr<const Listing> lines)
+    {
+        auto* view = new ListingView;
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->resize(300, 200);
+        view->setListing(std::move(lines));
+        view->show();
+        view->setFocus();
+        QGuiApplication::clipboard()->clear();
+        return view;
+    }
+
+    static void selectRow(ListingView* view, int row)
+    {
+        view->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::Select);
+    }
+
+    static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
+};
+
+TEST_F(ListingViewTest, CtrlCCopiesTheSelectedLinesInRowOrder)
+{
+    ListingView* view = makeView(linesOf({"zero", "one", "two", "three", "four"}));
+    // Selected bottom first: the copy still follows the rows.
+    selectRow(view, 3);
+    selectRow(view, 1);
+    selectRow(view, 2);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboardText(), QStringLiteral("one\ntwo\nthree"));
+
+    view->clearSelection();
+    selectRow(view, 4);
+    selectRow(view, 0);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboardText(), QStringLiteral("zero\nfour"));
+}
+
+TEST_F(ListingViewTest, CtrlASelectsEveryLine)
+{
+    ListingView* view = makeView(linesOf({"a", "", "c  "}));
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    // An empty line and trailing blanks are copied as they are.
+    EXPECT_EQ(clipboardText(), QStringLiteral("a\n\nc  "));
+}
+
+TEST_F(ListingViewTest, ContextMenuSelectsAllAndCopies)
+{
+    ListingView* view = makeView(linesOf({"first", "second"}));
+    EXPECT_EQ(view->contextMenuPolicy(), Qt::ActionsContextMenu);
+    const QList<QAction*> actions = view->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("复制"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("全选"));
+
+    actions[1]->trigger();
+    actions[0]->trigger();
+    EXPECT_EQ(clipboardText(), QStringLiteral("first\nsecond"));
+
+    view->clearSelection();
+    selectRow(view, 1);
+    actions[0]->trigger();
+    EXPECT_EQ(clipboardText(), QStringLiteral("second"));
+}
+
+TEST_F(ListingViewTest, EachLineIsAnAccessibleItemWithItsText)
+{
+    ListingView* view = makeView(linesOf({"00001010              (3)", "00001000              (0)"}));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(iface, nullptr);
+    QAccessibleTableInterface* table = iface->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 2);
+    QAccessibleInterface* cell = table->cellAt(1, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("00001000              (0)"));
+}
+
+TEST_F(ListingViewTest, TypedTextReplacesOnlyTheShownLine)
+{
+    auto lines = linesOf({"keep", "old text", "keep too"});
+    ListingView* view = makeView(lines);
+
+    // Read-only by default: F2 opens no editor.
+    view->setCurrentIndex(view->model()->index(1, 0));
+    QTest::keyClick(view, Qt::Key_F2);
+    EXPECT_EQ(view->findChild<QLineEdit*>(), nullptr);
+
+    view->setLinesEditable(true);
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* editor = view->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("typed 1"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits through a queued call.
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(view->lineText(0), QStringLiteral("keep"));
+    EXPECT_EQ(view->lineText(1), QStringLiteral("typed 1"));
+    EXPECT_EQ(view->lineText(2), QStringLiteral("keep too"));
+    EXPECT_EQ(lines->line(1), "old text");
+
+    // A new listing forgets what was typed.
+    view->setListing(linesOf({"x", "y"}));
+    EXPECT_EQ(view->lineText(1), QStringLiteral("y"));
+}
+
+TEST_F(ListingViewTest, NamesFromTheFileAreDecodedWithTheLocaleCodePage)
+{
+    // The locale's 8-bit encoding is UTF-8 here; the bytes are a name as stored in the file.
+    ListingView* view = makeView(linesOf({"kernel32_\xE4\xB8\xAD.dll", "<b>tag</b>"}));
+    EXPECT_EQ(view->lineText(0), QStringLiteral("kernel32_中.dll"));
+    EXPECT_EQ(view->lineText(1), QStringLiteral("<b>tag</b>"));
+}
+
+TEST_F(ListingViewTest, ALongLineInTheMiddleScrollsSideways)
+{
+    ListingView* view = makeView(linesOf({"short", std::string(400, 'W'), "short"}));
+    QCoreApplication::processEvents();
+    EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
+
+    view->clearListing();
+    EXPECT_EQ(view->lineCount(), 0);
+    EXPECT_EQ(view->selectedText(), QString());
+}
+
+} // namespace
+} // namespace vellumark::test
