@@ -20,6 +20,7 @@
 #include "core/Messages.h"
 #include "core/Unit_main.h"
 #include "views/address/Unit_frm_ADDR.h"
+#include "views/directories/Unit_frm_DIRCTORY.h"
 #include "views/headers/Unit_frm_DOS.h"
 #include "views/headers/Unit_frm_PE.h"
 #include "views/sections/Unit_frm_SECTION.h"
@@ -350,10 +351,7 @@ void TFrm_main::Btn_PEClick() { launch<TFrm_PE>(QStringLiteral("NT映像头__"))
 void TFrm_main::Btn_SECTIONClick() { launch<TFrm_SECTION>(QStringLiteral("节表信息__")); }
 void TFrm_main::Btn_AddrClick() { launch<TFrm_Addr>(QStringLiteral("地址计算__")); }
 
-void TFrm_main::Btn_DIRCTORYClick()
-{
-    // The data directory view is not part of this build yet: the press does nothing.
-}
+void TFrm_main::Btn_DIRCTORYClick() { launch<Tfrm_DIRCTORY>(QStringLiteral("数据目录表__")); }
 
 void TFrm_main::Btn_AboutClick()
 {

@@ -9,5 +9,11 @@ inline constexpr const char* kPhysicalOutOfRange = "物理地址超出范围";
 inline constexpr const char* kVirtualOutOfRange = "虚拟地址超出范围";
 inline constexpr const char* kErr = "err";
 inline constexpr const char* kAssertionFailure = "Assertion failure";
+inline constexpr const char* kNoExports = "没有导出信息";
+inline constexpr const char* kNoImports = "没有导入信息";
+inline constexpr const char* kNoRelocations = "没有重定位信息";
+inline constexpr const char* kNoSignature = "没有数字签名";
+inline constexpr const char* kExportPastEnd = "虚拟地址超出范围，该文件可能被加壳！";
+inline constexpr const char* kNoTimeStamp = "没有时间标志";
 
 } // namespace vellumark::msg

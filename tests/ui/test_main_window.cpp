@@ -12,6 +12,7 @@
 
 #include "app/Unit_frm_About.h"
 #include "app/Unit_main.h"
+#include "views/directories/Unit_frm_DIRCTORY.h"
 #include "tests/support/TestData.h"
 #include "tests/support/UiTest.h"
 #include "views/headers/Unit_frm_DOS.h"
@@ -323,6 +324,9 @@ TEST_F(MainWindowTest, LaunchersOpenANewWindowPerPress)
     QTest::mouseClick(main->Btn_PE, Qt::LeftButton);
     ASSERT_EQ(windowsOf<TFrm_PE>().size(), 1);
     EXPECT_EQ(windowsOf<TFrm_PE>().first()->windowTitle(), QStringLiteral("NT映像头__") + path);
+    QTest::mouseClick(main->Btn_DIRCTORY, Qt::LeftButton);
+    ASSERT_EQ(windowsOf<Tfrm_DIRCTORY>().size(), 1);
+    EXPECT_EQ(windowsOf<Tfrm_DIRCTORY>().first()->windowTitle(), QStringLiteral("数据目录表__") + path);
 
     // A view opened after a failed load carries the failed file's path.
     const QString emptyPath = writeFile(QStringLiteral("empty.exe"), std::vector<std::uint8_t>{});

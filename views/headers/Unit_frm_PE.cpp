@@ -357,18 +357,10 @@ void TFrm_PE::Btn_TimeClick()
     // A zero stamp has no date to show.
     if (text == QStringLiteral("00000000"))
         return;
-    guarded([&] {
-        // The stamp the view shows, not the buffer's: a later load does not change it.
-        // An edit left empty (no file header in the buffer) does not convert and
-        // reaches the error report like any other such text.
-        const std::uint32_t value = hexToUInt32(toCore(text));
-        auto* d = new Tfrm_TimedateStamp(m_sink);
-        d->dd = value;
-        d->setWindowTitle(QStringLiteral("文件创建时间"));
-        // Modal without a nested event loop: the handler returns at once.
-        d->setWindowModality(Qt::ApplicationModal);
-        d->show();
-    });
+    // The stamp the view shows, not the buffer's: a later load does not change
+    // it. An edit left empty (no file header in the buffer) does not convert
+    // and reaches the error report like any other such text.
+    guarded([&] { Tfrm_TimedateStamp::showFor(m_sink, text, QStringLiteral("文件创建时间")); });
 }
 
 } // namespace vellumark

@@ -4,6 +4,8 @@
 #include <QTime>
 
 #include "widgets/UiCommon.h"
+#include "core/HexFormat.h"
+#include "core/Messages.h"
 #include "core/Unit_main.h"
 
 namespace vellumark {
@@ -90,6 +92,25 @@ Tfrm_TimedateStamp::Tfrm_TimedateStamp(MessageSink& sink) : FormWindow(sink)
     Edit_Time->setFont(tahomaFont(16));
     Edit_Time->setText(QStringLiteral("HH:MM:SS"));
     Edit_Time->setGeometry(40, 80, 203, 32);
+}
+
+void Tfrm_TimedateStamp::showFor(MessageSink& sink, const QString& stampText, const QString& caption)
+{
+    const std::uint32_t value = hexToUInt32(toCore(stampText));
+    auto* d = new Tfrm_TimedateStamp(sink);
+    d->dd = value;
+    d->setWindowTitle(caption);
+    // Modal without a nested event loop: the opener's handler returns at once.
+    d->show();
+}
+
+void Tfrm_TimedateStamp::showForDirectory(MessageSink& sink, const QString& stampText)
+{
+    if (stampText == QStringLiteral("00000000")) {
+        sink.message(msg::kNoTimeStamp);
+        return;
+    }
+    showFor(sink, stampText, QStringLiteral("文件生成时间"));
 }
 
 void Tfrm_TimedateStamp::FormShow()

@@ -21,6 +21,12 @@ class Tfrm_TimedateStamp : public FormWindow {
 public:
     explicit Tfrm_TimedateStamp(MessageSink& sink);
 
+    // Opens the dialog, modal, for a stamp shown as hex text in an edit. A
+    // text that does not convert throws ReportedError and opens nothing.
+    static void showFor(MessageSink& sink, const QString& stampText, const QString& caption);
+    // The same for a directory's stamp, whose zero shows "没有时间标志" instead.
+    static void showForDirectory(MessageSink& sink, const QString& stampText);
+
     // Seconds since 1970-01-01 00:00:00 UTC.
     std::uint32_t dd = 0;
 

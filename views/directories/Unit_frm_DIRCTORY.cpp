@@ -1,0 +1,226 @@
+#include "views/directories/Unit_frm_DIRCTORY.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/DataDirectory.h"
+#include "core/Messages.h"
+#include "views/directories/Unit_frm_BASERELOC.h"
+#include "views/directories/Unit_frm_EXPORT.h"
+#include "views/directories/Unit_frm_IMPORT.h"
+#include "views/directories/Unit_frm_SECURITY.h"
+#include "widgets/UiCommon.h"
+
+namespace vellumark {
+
+namespace {
+
+struct DirectoryRow {
+    const char* caption;
+    int entry;
+    const char* name; // Edit_<name>, Edit_<name>_SIZE, Btn_<name>
+    const char* description;
+    QPushButton* Tfrm_DIRCTORY::*button;
+    void (Tfrm_DIRCTORY::*click)();
+    const char* buttonName; // what the button opens, for assistive technology
+};
+
+// Entry order, except that entries 13, 12 and 11 stand in that order; entry
+// 15 is reserved and has no row.
+const DirectoryRow kRows[] = {
+    {"EXPORT:", 0, "EXPORT", "导出表", &Tfrm_DIRCTORY::Btn_EXPORT, &Tfrm_DIRCTORY::Btn_EXPORTClick, "打开导出表"},
+    {"IMPORT:", 1, "IMPORT", "导入表", &Tfrm_DIRCTORY::Btn_IMPORT, &Tfrm_DIRCTORY::Btn_IMPORTClick, "打开导入表"},
+    {"RESOURCE:", 2, "RESOURCE", "资源目录 ", nullptr, nullptr, nullptr},
+    {"EXCEPTION:", 3, "EXCEPTION", "异常目录", nullptr, nullptr, nullptr},
+    {"SECURITY:", 4, "SECURITY", "安全目录", &Tfrm_DIRCTORY::Btn_SECURITY, &Tfrm_DIRCTORY::Btn_SECURITYClick,
+     "打开数字签名"},
+    {"BASERELOC:", 5, "BASERELOC", "重定位基本表", &Tfrm_DIRCTORY::Btn_BASERELOC,
+     &Tfrm_DIRCTORY::Btn_BASERELOCClick, "打开重定位表"},
+    {"DEBUG:", 6, "DEBUG", "调试目录", nullptr, nullptr, nullptr},
+    {"COPYRIGHT:", 7, "COPYRIGHT", "描术字串", nullptr, nullptr, nullptr},
+    {"GLOBALPTR:", 8, "GLOBALPTR", "机器值", nullptr, nullptr, nullptr},
+    {"TLS:", 9, "TLS", "TLS目录", nullptr, nullptr, nullptr},
+    {"LOAD_CONFIG:", 10, "LOAD_CONFIG", "载入配值目录", nullptr, nullptr, nullptr},
+    {"DELAY_IMPORT:", 13, "DELAY_IMPORT", "延迟载入描述", nullptr, nullptr, nullptr},
+    {"IAT:", 12, "IAT", "导入地址表", nullptr, nullptr, nullptr},
+    {"BOUND_IMPORT:", 11, "BOUND_IMPORT", "绑定输入表", nullptr, nullptr, nullptr},
+    {"COM_DESCRIPTOR:", 14, "COM_DESCRIPTOR", "COM信息", nullptr, nullptr, nullptr},
+};
+
+constexpr int kCaptionX = 16;
+constexpr int kAddressX = 136;
+constexpr int kSizeX = 256;
+constexpr int kEditWidth = 110;
+constexpr int kButtonX = 372;
+constexpr int kDescriptionX = 408;
+constexpr int kFirstRowY = 36;
+constexpr int kRowPitch = 28;
+constexpr int kRowHeight = 21;
+
+// The entry as the button reads it now; "err" when it lies outside the buffer.
+// Our choice: every button treats an unreadable entry the same way.
+std::optional<DirectoryEntry> entryForButton(ByteView mem, Platform p, int index, MessageSink& sink)
+{
+    const DirectoryEntry e = dataDirectoryEntry(mem, p, index);
+    if (!e.VirtualAddress || !e.Size) {
+        sink.message(msg::kErr);
+        return std::nullopt;
+    }
+    return e;
+}
+
+template <class View>
+void openView(ImageBuffer& mem, MessageSink& sink)
+{
+    showModeless(new View(mem, sink));
+}
+
+} // namespace
+
+Tfrm_DIRCTORY::Tfrm_DIRCTORY(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_mem(mem)
+{
+    setObjectName(QStringLiteral("frm_DIRCTORY"));
+    setWindowTitle(QStringLiteral("数据目录表"));
+    setFont(tahomaFont(11));
+    setFixedSize(651, 463);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    auto* panel = new QFrame(this);
+    nameControl(panel, QStringLiteral("Panel1"));
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->setGeometry(0, 0, 651, 463);
+
+    auto* rvaHeading = new QLabel(QStringLiteral("RVA  (相对虚拟地址)"), panel);
+    rvaHeading->setTextFormat(Qt::PlainText);
+    rvaHeading->setGeometry(kAddressX, 10, kEditWidth + 10, 18);
+    auto* sizeHeading = new QLabel(QStringLiteral("SZIE  (大小)"), panel);
+    sizeHeading->setTextFormat(Qt::PlainText);
+    sizeHeading->setGeometry(kSizeX, 10, kEditWidth, 18);
+
+    int y = kFirstRowY;
+    for (const DirectoryRow& row : kRows) {
+        const QString name = QString::fromLatin1(row.name);
+        QLineEdit* address = readOnlyEdit(panel, QStringLiteral("Edit_") + name);
+        address->setGeometry(kAddressX, y, kEditWidth, kRowHeight);
+        QLabel* caption = captionFor(panel, QString::fromLatin1(row.caption), address);
+        caption->setGeometry(kCaptionX, y + 2, kAddressX - kCaptionX - 4, kRowHeight);
+        QLineEdit* size = readOnlyEdit(panel, QStringLiteral("Edit_") + name + QStringLiteral("_SIZE"));
+        // The Size edit shares its row's caption: it says which entry it is itself.
+        size->setAccessibleName(QString::fromLatin1(row.caption) + QStringLiteral(" Size"));
+        size->setGeometry(kSizeX, y, kEditWidth, kRowHeight);
+        if (row.button) {
+            auto* b = new QPushButton(QStringLiteral(" ？"), panel);
+            nameControl(b, QStringLiteral("Btn_") + name, QString::fromUtf8(row.buttonName));
+            b->setGeometry(kButtonX, y - 1, 28, kRowHeight + 2);
+            this->*row.button = b;
+            connect(b, &QPushButton::clicked, this, row.click);
+        }
+        auto* description = new QLabel(QString::fromUtf8(row.description), panel);
+        description->setTextFormat(Qt::PlainText);
+        description->setGeometry(kDescriptionX, y + 2, 651 - kDescriptionX - 8, kRowHeight);
+        m_addressEdits.push_back(address);
+        m_sizeEdits.push_back(size);
+        y += kRowPitch;
+    }
+}
+
+void Tfrm_DIRCTORY::FormShow()
+{
+    const ByteView mem = m_mem.view();
+    const Platform p = evaluatePlatform(mem, m_sink);
+    if (p == Platform::Unknown)
+        return;
+    int i = 0;
+    for (const DirectoryRow& row : kRows) {
+        const DirectoryEntry e = dataDirectoryEntry(mem, p, row.entry);
+        if (e.VirtualAddress)
+            m_addressEdits[i]->setText(hexText(*e.VirtualAddress, 8));
+        if (e.Size)
+            m_sizeEdits[i]->setText(hexText(*e.Size, 8));
+        ++i;
+    }
+}
+
+void Tfrm_DIRCTORY::Btn_EXPORTClick()
+{
+    const ByteView mem = m_mem.view();
+    const Platform p = evaluatePlatform(mem, m_sink);
+    // Our choice: without a layout there is no section table to hold the
+    // directory, as in a file without sections.
+    if (p == Platform::Unknown) {
+        m_sink.message(msg::kPhysicalOutOfRange);
+        return;
+    }
+    const auto e = entryForButton(mem, p, kExportDirectory, m_sink);
+    if (!e)
+        return;
+    if (*e->VirtualAddress == 0) {
+        m_sink.message(msg::kNoExports);
+        return;
+    }
+    switch (RvaTranslator(mem, p).translate(*e->VirtualAddress).status) {
+    case RvaStatus::Ok:
+        openView<Tfrm_EXPORT>(m_mem, m_sink);
+        break;
+    case RvaStatus::NotInSection:
+        m_sink.message(msg::kPhysicalOutOfRange);
+        break;
+    case RvaStatus::PastEnd:
+        m_sink.message(msg::kExportPastEnd);
+        break;
+    }
+}
+
+void Tfrm_DIRCTORY::Btn_IMPORTClick()
+{
+    const ByteView mem = m_mem.view();
+    const Platform p = evaluatePlatform(mem, m_sink);
+    // Without a layout the view opens unchecked and shows nothing.
+    if (p != Platform::Unknown) {
+        const auto e = entryForButton(mem, p, kImportDirectory, m_sink);
+        if (!e)
+            return;
+        if (*e->VirtualAddress == 0) {
+            m_sink.message(msg::kNoImports);
+            return;
+        }
+    }
+    openView<Tfrm_IMPORT>(m_mem, m_sink);
+}
+
+void Tfrm_DIRCTORY::Btn_BASERELOCClick()
+{
+    const ByteView mem = m_mem.view();
+    const Platform p = evaluatePlatform(mem, m_sink);
+    if (p != Platform::Unknown) {
+        const auto e = entryForButton(mem, p, kBaseRelocDirectory, m_sink);
+        if (!e)
+            return;
+        if (*e->VirtualAddress == 0 || *e->Size == 0) {
+            m_sink.message(msg::kNoRelocations);
+            return;
+        }
+    }
+    openView<Tfrm_BASERELOC>(m_mem, m_sink);
+}
+
+void Tfrm_DIRCTORY::Btn_SECURITYClick()
+{
+    const ByteView mem = m_mem.view();
+    const Platform p = evaluatePlatform(mem, m_sink);
+    // Without a layout there is no certificate entry: nothing opens.
+    if (p == Platform::Unknown)
+        return;
+    const auto e = entryForButton(mem, p, kSecurityDirectory, m_sink);
+    if (!e)
+        return;
+    if (*e->VirtualAddress == 0) {
+        m_sink.message(msg::kNoSignature);
+        return;
+    }
+    openView<Tfrm_SECURITY>(m_mem, m_sink);
+}
+
+} // namespace vellumark

@@ -1,0 +1,4 @@
+#include "views/directories/Unit_frm_SECURITY.h"
+namespace vellumark {
+Tfrm_SECURITY::Tfrm_SECURITY(ImageBuffer&, MessageSink& sink) : FormWindow(sink) {}
+}
