@@ -26,6 +26,56 @@ DirectoryEntry dataDirectoryEntry(ByteView mem, Platform platform, int index)
             mem.u32(at + offsetof(IMAGE_DATA_DIRECTORY, Size))};
 }
 
+std::optional<std::string> directoryButtonCheck(ByteView mem, Platform platform, int index)
+{
+    if (platform == Platform::Unknown) {
+        switch (index) {
+        case kExportDirectory:
+            // Our choice: without a layout there is no section table to hold
+            // the directory, as in a file without sections.
+            return msg::kPhysicalOutOfRange;
+        case kSecurityDirectory:
+            // No certificate entry to read: nothing opens, and nothing more is said.
+            return std::string();
+        default:
+            // The other views open unchecked and show nothing.
+            return std::nullopt;
+        }
+    }
+    const DirectoryEntry e = dataDirectoryEntry(mem, platform, index);
+    if (!e.VirtualAddress || !e.Size)
+        return msg::kErr;
+    switch (index) {
+    case kExportDirectory:
+        if (*e.VirtualAddress == 0)
+            return msg::kNoExports;
+        switch (RvaTranslator(mem, platform).translate(*e.VirtualAddress).status) {
+        case RvaStatus::Ok:
+            return std::nullopt;
+        case RvaStatus::NotInSection:
+            return msg::kPhysicalOutOfRange;
+        case RvaStatus::PastEnd:
+            return msg::kExportPastEnd;
+        }
+        break;
+    case kImportDirectory:
+        if (*e.VirtualAddress == 0)
+            return msg::kNoImports;
+        break;
+    case kBaseRelocDirectory:
+        if (*e.VirtualAddress == 0 || *e.Size == 0)
+            return msg::kNoRelocations;
+        break;
+    case kSecurityDirectory:
+        if (*e.VirtualAddress == 0)
+            return msg::kNoSignature;
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
 RvaTranslator::RvaTranslator(ByteView mem, Platform platform) : m_size(mem.size())
 {
     auto table = sectionTableOf(mem, platform);

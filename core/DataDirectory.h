@@ -34,6 +34,12 @@ struct DirectoryEntry {
 // has neither.
 DirectoryEntry dataDirectoryEntry(ByteView mem, Platform platform, int index);
 
+// What a press of the button beside directory `index` (export, import,
+// base relocations, certificate table) finds in the buffer now: the box to
+// show, or nothing when the directory's view opens. Our choice: an entry
+// that does not lie in the buffer shows "err" for every button.
+std::optional<std::string> directoryButtonCheck(ByteView mem, Platform platform, int index);
+
 // The section table as one fill sees it, read once, translating RVAs by the
 // same rule as RVAToFOffset: the first section whose virtual range holds the
 // RVA, its offset at most the buffer's size.

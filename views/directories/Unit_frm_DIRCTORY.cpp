@@ -59,18 +59,6 @@ constexpr int kFirstRowY = 36;
 constexpr int kRowPitch = 28;
 constexpr int kRowHeight = 21;
 
-// The entry as the button reads it now; "err" when it lies outside the buffer.
-// Our choice: every button treats an unreadable entry the same way.
-std::optional<DirectoryEntry> entryForButton(ByteView mem, Platform p, int index, MessageSink& sink)
-{
-    const DirectoryEntry e = dataDirectoryEntry(mem, p, index);
-    if (!e.VirtualAddress || !e.Size) {
-        sink.message(msg::kErr);
-        return std::nullopt;
-    }
-    return e;
-}
-
 template <class View>
 void openView(ImageBuffer& mem, MessageSink& sink)
 {
@@ -143,84 +131,21 @@ void Tfrm_DIRCTORY::FormShow()
     }
 }
 
-void Tfrm_DIRCTORY::Btn_EXPORTClick()
+template <class View>
+void Tfrm_DIRCTORY::pressed(int entry)
 {
+    // Read afresh at every press: an older view acts on the file loaded now.
     const ByteView mem = m_mem.view();
-    const Platform p = evaluatePlatform(mem, m_sink);
-    // Our choice: without a layout there is no section table to hold the
-    // directory, as in a file without sections.
-    if (p == Platform::Unknown) {
-        m_sink.message(msg::kPhysicalOutOfRange);
-        return;
-    }
-    const auto e = entryForButton(mem, p, kExportDirectory, m_sink);
-    if (!e)
-        return;
-    if (*e->VirtualAddress == 0) {
-        m_sink.message(msg::kNoExports);
-        return;
-    }
-    switch (RvaTranslator(mem, p).translate(*e->VirtualAddress).status) {
-    case RvaStatus::Ok:
-        openView<Tfrm_EXPORT>(m_mem, m_sink);
-        break;
-    case RvaStatus::NotInSection:
-        m_sink.message(msg::kPhysicalOutOfRange);
-        break;
-    case RvaStatus::PastEnd:
-        m_sink.message(msg::kExportPastEnd);
-        break;
-    }
+    const auto box = directoryButtonCheck(mem, evaluatePlatform(mem, m_sink), entry);
+    if (!box)
+        openView<View>(m_mem, m_sink);
+    else if (!box->empty())
+        m_sink.message(*box);
 }
 
-void Tfrm_DIRCTORY::Btn_IMPORTClick()
-{
-    const ByteView mem = m_mem.view();
-    const Platform p = evaluatePlatform(mem, m_sink);
-    // Without a layout the view opens unchecked and shows nothing.
-    if (p != Platform::Unknown) {
-        const auto e = entryForButton(mem, p, kImportDirectory, m_sink);
-        if (!e)
-            return;
-        if (*e->VirtualAddress == 0) {
-            m_sink.message(msg::kNoImports);
-            return;
-        }
-    }
-    openView<Tfrm_IMPORT>(m_mem, m_sink);
-}
-
-void Tfrm_DIRCTORY::Btn_BASERELOCClick()
-{
-    const ByteView mem = m_mem.view();
-    const Platform p = evaluatePlatform(mem, m_sink);
-    if (p != Platform::Unknown) {
-        const auto e = entryForButton(mem, p, kBaseRelocDirectory, m_sink);
-        if (!e)
-            return;
-        if (*e->VirtualAddress == 0 || *e->Size == 0) {
-            m_sink.message(msg::kNoRelocations);
-            return;
-        }
-    }
-    openView<Tfrm_BASERELOC>(m_mem, m_sink);
-}
-
-void Tfrm_DIRCTORY::Btn_SECURITYClick()
-{
-    const ByteView mem = m_mem.view();
-    const Platform p = evaluatePlatform(mem, m_sink);
-    // Without a layout there is no certificate entry: nothing opens.
-    if (p == Platform::Unknown)
-        return;
-    const auto e = entryForButton(mem, p, kSecurityDirectory, m_sink);
-    if (!e)
-        return;
-    if (*e->VirtualAddress == 0) {
-        m_sink.message(msg::kNoSignature);
-        return;
-    }
-    openView<Tfrm_SECURITY>(m_mem, m_sink);
-}
+void Tfrm_DIRCTORY::Btn_EXPORTClick() { pressed<Tfrm_EXPORT>(kExportDirectory); }
+void Tfrm_DIRCTORY::Btn_IMPORTClick() { pressed<Tfrm_IMPORT>(kImportDirectory); }
+void Tfrm_DIRCTORY::Btn_BASERELOCClick() { pressed<Tfrm_BASERELOC>(kBaseRelocDirectory); }
+void Tfrm_DIRCTORY::Btn_SECURITYClick() { pressed<Tfrm_SECURITY>(kSecurityDirectory); }
 
 } // namespace vellumark

@@ -32,6 +32,9 @@ protected:
     void FormShow() override;
 
 private:
+    template <class View>
+    void pressed(int entry);
+
     ImageBuffer& m_mem;
     // Per row of the row table: the VirtualAddress and Size edits.
     QList<QLineEdit*> m_addressEdits;
