@@ -1,4 +1,4 @@
-// Replays every file below the given folders through the fuzz entry point.
+// Replays every file below the given folders through every fuzz target.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#include "fuzz/FuzzTargets.h"
 
 int main(int argc, char** argv)
 {
@@ -19,7 +19,9 @@ int main(int argc, char** argv)
                 continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+            vellumark::fuzz::headers(bytes.data(), bytes.size());
+            vellumark::fuzz::directories(bytes.data(), bytes.size());
+            vellumark::fuzz::calculator(bytes.data(), bytes.size());
             ++count;
         }
     }

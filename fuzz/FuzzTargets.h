@@ -1,0 +1,18 @@
+#pragma once
+// Each fuzz target takes one input as a whole file image. The libFuzzer
+// entry points and the replay runner call these.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vellumark::fuzz {
+
+// Accessors, file kind, section walk and RVA translation.
+int headers(const std::uint8_t* data, std::size_t size);
+// Every listing a directory view fills, and every directory button's check.
+int directories(const std::uint8_t* data, std::size_t size);
+// The calculator's three conversions; the first 16 bytes are the addresses
+// asked for, the rest is the image.
+int calculator(const std::uint8_t* data, std::size_t size);
+
+} // namespace vellumark::fuzz
