@@ -1,5 +1,6 @@
 #include "widgets/UiCommon.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +71,11 @@ void nameControl(QWidget* w, const QString& objectName, const QString& accessibl
     w->setAccessibleDescription(objectName);
     if (!accessibleName.isEmpty())
         w->setAccessibleName(accessibleName);
+}
+
+void setTextColour(QWidget* w, const QColor& colour)
+{
+    w->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
 }
 
 QLabel* captionFor(QWidget* parent, const QString& caption, QWidget* buddy)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class QColor;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -27,6 +28,10 @@ QFont monospaceFont(int pixelSize, const QString& family = QStringLiteral("Conso
 // The control's name as object name and accessible description; an accessible
 // name for controls that have no caption of their own.
 void nameControl(QWidget* w, const QString& objectName, const QString& accessibleName = QString());
+
+// A text colour that holds under the application's style sheet, which
+// overrides any colour set through a palette.
+void setTextColour(QWidget* w, const QColor& colour);
 
 // A caption label that is the buddy of its edit.
 QLabel* captionFor(QWidget* parent, const QString& caption, QWidget* buddy);
