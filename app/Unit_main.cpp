@@ -76,12 +76,10 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& 
 
 QLabel* makeSummaryLabel(QWidget* parent, const QString& name, const QString& what, int y)
 {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
+    QLabel* l = valueLabel(parent, name, what);
     l->setFont(tahomaPointFont(10, true));
     l->setWordWrap(true);
     l->setGeometry(8, y, 470, 40);
-    nameControl(l, name, what);
     return l;
 }
 

@@ -73,6 +73,15 @@ void nameControl(QWidget* w, const QString& objectName, const QString& accessibl
         w->setAccessibleName(accessibleName);
 }
 
+QLabel* valueLabel(QWidget* parent, const QString& objectName, const QString& what)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(objectName);
+    label->setAccessibleDescription(objectName + QStringLiteral(": ") + what);
+    return label;
+}
+
 void setTextColour(QWidget* w, const QColor& colour)
 {
     w->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
