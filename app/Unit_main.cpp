@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,7 +114,8 @@ QStringList droppedLocalFiles(const QMimeData* mime)
     return paths;
 }
 
-TFrm_main::TFrm_main(MessageSink& messageSink) : sink(messageSink), m_hook(*this)
+TFrm_main::TFrm_main(MessageSink& messageSink)
+    : sink(messageSink), m_startFolder(QDir::currentPath()), m_hook(*this)
 {
     setWindowTitle(QStringLiteral("Vellumark(2.1)"));
     setFont(tahomaPointFont(8));
@@ -326,6 +329,12 @@ void TFrm_main::loadDroppedFiles(const QStringList& paths)
 
 void TFrm_main::SpeedButton1Click()
 {
+    // Our choice: the dialog opens in the folder of the file last chosen or
+    // dropped, loaded or not; before that, in the start folder. A path typed
+    // into the dialog, or a drop, would otherwise leave it elsewhere.
+    const QDir folder = Edit1->text().isEmpty() ? QDir(m_startFolder) : QFileInfo(Edit1->text()).absoluteDir();
+    if (folder.exists())
+        OpenDialog1->setDirectory(folder);
     const std::optional<QString> chosen = runOpenDialog(*OpenDialog1);
     if (!chosen)
         return;

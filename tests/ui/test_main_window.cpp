@@ -1,4 +1,5 @@
 #include <QAccessible>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -250,6 +251,37 @@ TEST_F(MainWindowTest, SummaryLinesAreReadAsTheyAreShown)
     // A file without "MZ" empties the summary, and with it what is read out.
     open(writeFile(QStringLiteral("notes.txt"), std::vector<std::uint8_t>(100, 't')));
     EXPECT_EQ(names(), none);
+}
+
+// The dialog opens in the folder of the file chosen or dropped last, whether
+// it loaded or not; before any, in the folder the program started in.
+TEST_F(MainWindowTest, OpenDialogStartsInTheFolderOfTheLastFile)
+{
+    const QDir root(dir.path());
+    for (const char* sub : {"typed", "dropped", "failed"})
+        ASSERT_TRUE(root.mkpath(QString::fromLatin1(sub)));
+    const QString typed = writeFile(QStringLiteral("typed/a.exe"), gui32());
+    const QString dropped = writeFile(QStringLiteral("dropped/b.exe"), gui32());
+    const QString failed = writeFile(QStringLiteral("failed/notes.txt"), std::vector<std::uint8_t>(100, 't'));
+
+    QStringList startedIn;
+    // One press of "打开文件": records where the dialog starts, then picks `choice` or cancels.
+    auto press = [&](const std::optional<QString>& choice) {
+        main->runOpenDialog = [&startedIn, choice](QFileDialog& dialog) {
+            startedIn << dialog.directory().absolutePath();
+            return choice;
+        };
+        QTest::mouseClick(main->SpeedButton1, Qt::LeftButton);
+    };
+    press(std::nullopt);
+    press(typed);
+    press(std::nullopt);
+    drop({dropped});
+    press(failed);
+    press(std::nullopt);
+    const QStringList expected{QDir::currentPath(), QDir::currentPath(), root.filePath(QStringLiteral("typed")),
+                               root.filePath(QStringLiteral("dropped")), root.filePath(QStringLiteral("failed"))};
+    EXPECT_EQ(startedIn.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
 }
 
 TEST_F(MainWindowTest, CancelledDialogChangesNothing)
