@@ -28,6 +28,10 @@ void Application::applyStyle()
     // "Smokey Quartz Kamri": Fusion as the base, coloured by the stored sheet.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         setStyle(fusion);
+    // Under a style sheet Qt otherwise stops passing a window's font down:
+    // the controls on its panels and everything in a scroll area would show
+    // the default font instead of the one the window sets.
+    setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
     QFile sheet(QStringLiteral(":/styles/SmokeyQuartzKamri.qss"));
     if (sheet.open(QIODevice::ReadOnly))
         setStyleSheet(QString::fromUtf8(sheet.readAll()));

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,12 +79,10 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& 
 
 QLabel* makeSummaryLabel(QWidget* parent, const QString& name, const QString& what, int y)
 {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
+    QLabel* l = valueLabel(parent, name, what);
     l->setFont(tahomaPointFont(10, true));
     l->setWordWrap(true);
     l->setGeometry(8, y, 470, 40);
-    nameControl(l, name, what);
     return l;
 }
 
@@ -115,7 +115,8 @@ QStringList droppedLocalFiles(const QMimeData* mime)
     return paths;
 }
 
-TFrm_main::TFrm_main(MessageSink& messageSink) : sink(messageSink), m_hook(*this)
+TFrm_main::TFrm_main(MessageSink& messageSink)
+    : sink(messageSink), m_startFolder(QDir::currentPath()), m_hook(*this)
 {
     setWindowTitle(QStringLiteral("Vellumark(2.1)"));
     setFont(tahomaPointFont(8));
@@ -329,6 +330,12 @@ void TFrm_main::loadDroppedFiles(const QStringList& paths)
 
 void TFrm_main::SpeedButton1Click()
 {
+    // Our choice: the dialog opens in the folder of the file last chosen or
+    // dropped, loaded or not; before that, in the start folder. A path typed
+    // into the dialog, or a drop, would otherwise leave it elsewhere.
+    const QDir folder = Edit1->text().isEmpty() ? QDir(m_startFolder) : QFileInfo(Edit1->text()).absoluteDir();
+    if (folder.exists())
+        OpenDialog1->setDirectory(folder);
     const std::optional<QString> chosen = runOpenDialog(*OpenDialog1);
     if (!chosen)
         return;

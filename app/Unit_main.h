@@ -94,6 +94,8 @@ private:
     template <class View>
     void launch(const QString& prefix);
 
+    // Where the open-file dialog starts until a file is chosen or dropped.
+    QString m_startFolder;
     AppMessage m_hook;
 };
 

@@ -1,5 +1,6 @@
 #include "widgets/UiCommon.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +71,20 @@ void nameControl(QWidget* w, const QString& objectName, const QString& accessibl
     w->setAccessibleDescription(objectName);
     if (!accessibleName.isEmpty())
         w->setAccessibleName(accessibleName);
+}
+
+QLabel* valueLabel(QWidget* parent, const QString& objectName, const QString& what)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(objectName);
+    label->setAccessibleDescription(objectName + QStringLiteral(": ") + what);
+    return label;
+}
+
+void setTextColour(QWidget* w, const QColor& colour)
+{
+    w->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
 }
 
 QLabel* captionFor(QWidget* parent, const QString& caption, QWidget* buddy)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class QColor;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -25,8 +26,18 @@ QFont tahomaPointFont(int pointSize, bool bold = false);
 QFont monospaceFont(int pixelSize, const QString& family = QStringLiteral("Consolas"));
 
 // The control's name as object name and accessible description; an accessible
-// name for controls that have no caption of their own.
+// name for controls that have no caption of their own. Not for a label that
+// shows text: a label's accessible name replaces its text (see valueLabel).
 void nameControl(QWidget* w, const QString& objectName, const QString& accessibleName = QString());
+
+// A plain-text label that shows a value. It has no accessible name, so that
+// assistive technology reads the value itself; its description is
+// "objectName: what", saying what the value is.
+QLabel* valueLabel(QWidget* parent, const QString& objectName, const QString& what);
+
+// A text colour that holds under the application's style sheet, which
+// overrides any colour set through a palette.
+void setTextColour(QWidget* w, const QColor& colour);
 
 // A caption label that is the buddy of its edit.
 QLabel* captionFor(QWidget* parent, const QString& caption, QWidget* buddy);

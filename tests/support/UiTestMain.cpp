@@ -1,5 +1,6 @@
 // Test main for the window tests: the program's own application object on the
-// offscreen platform, its error report routed to the running test's sink.
+// offscreen platform with the program's style, its error report routed to
+// the running test's sink.
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -34,6 +35,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     vellumark::test::ForwardingSink sink;
     vellumark::Application app(argc, argv, sink);
+    // The windows are tested as the program shows them: colours and fonts set
+    // in code must hold against the style sheet.
+    app.applyStyle();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,26 +1,17 @@
 // Every window: named controls carry their name as accessible description,
-// every edit has a caption buddy or an accessible name, every button says what it does.
+// every edit has a caption buddy or an accessible name, every button says what
+// it does, and every label is read out as the text it shows.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <functional>
 #include <memory>
 
-#include "app/Unit_frm_About.h"
 #include "app/Unit_main.h"
+#include "tests/support/AllWindows.h"
+#include "tests/support/TestData.h"
 #include "tests/support/UiTest.h"
-#include "views/address/Unit_frm_ADDR.h"
-#include "views/headers/Unit_frm_DOS.h"
-#include "views/headers/Unit_frm_FILE_Machine.h"
-#include "views/headers/Unit_frm_File_Chara.h"
-#include "views/headers/Unit_frm_OPTIONAL_DllCharacteristics.h"
-#include "views/headers/Unit_frm_OPTIONAL_Magic.h"
-#include "views/headers/Unit_frm_OPTIONAL_Subsystem.h"
-#include "views/headers/Unit_frm_PE.h"
-#include "views/headers/Unit_frm_TimedateStamp.h"
-#include "views/sections/Unit_frm_SECTION.h"
-#include "views/sections/Unit_frm_Section_Chara.h"
 
 using namespace vellumark;
 using namespace vellumark::test;
@@ -40,6 +31,12 @@ bool ours(const QWidget* c)
     return true;
 }
 
+QString accessibleName(QWidget* w)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QStringLiteral("<no accessible interface>");
+}
+
 void checkWindow(QWidget* w)
 {
     const auto children = w->findChildren<QWidget*>();
@@ -47,12 +44,21 @@ void checkWindow(QWidget* w)
         const QString name = c->objectName();
         if (name.isEmpty() || !ours(c))
             continue;
-        EXPECT_EQ(c->accessibleDescription(), name) << name.toStdString();
+        // A label that shows a value says in its description what it is.
+        const QString description = c->accessibleDescription();
+        const bool valueLabel = qobject_cast<QLabel*>(c) && description.startsWith(name + QStringLiteral(": "));
+        EXPECT_TRUE(description == name || valueLabel)
+            << name.toStdString() << " described as " << description.toStdString();
     }
     QSet<const QWidget*> buddied;
-    for (QLabel* l : w->findChildren<QLabel*>())
+    for (QLabel* l : w->findChildren<QLabel*>()) {
         if (l->buddy())
             buddied.insert(l->buddy());
+        // What a label shows is what assistive technology reads.
+        if (ours(l) && !l->text().isEmpty()) {
+            EXPECT_EQ(accessibleName(l), l->text()) << "label " << l->objectName().toStdString();
+        }
+    }
     for (QLineEdit* e : w->findChildren<QLineEdit*>()) {
         if (!ours(e))
             continue;
@@ -76,30 +82,21 @@ TEST_F(Accessibility, EveryWindowNamesItsControls)
     PeBuilder b;
     b.section(".text", 0x1000, 0x100, 0x400, 0x200);
     load(b);
-    const std::pair<const char*, std::function<QWidget*()>> windows[] = {
-        {"Tfrm_DOS", [&] { return new Tfrm_DOS(mem, sink); }},
-        {"TFrm_PE", [&] { return new TFrm_PE(mem, sink); }},
-        {"TFrm_SECTION", [&] { return new TFrm_SECTION(mem, sink); }},
-        {"TFrm_Addr", [&] { return new TFrm_Addr(mem, sink); }},
-        {"Tfrm_Machine", [&] { return new Tfrm_Machine(mem, sink); }},
-        {"Tfrm_Characteristics", [&] { return new Tfrm_Characteristics(mem, sink); }},
-        {"TFrm_Magic", [&] { return new TFrm_Magic(mem, sink); }},
-        {"Tfrm_Subsystem", [&] { return new Tfrm_Subsystem(mem, sink); }},
-        {"Tfrm_DllCharacteristics", [&] { return new Tfrm_DllCharacteristics(mem, sink); }},
-        {"Tfrm_TimedateStamp", [&] { return new Tfrm_TimedateStamp(sink); }},
-        {"TFrm_Section_Chara", [&] { return new TFrm_Section_Chara(sink); }},
-        {"TFrm_About", [&] { return new TFrm_About(sink); }},
-    };
-    for (const auto& [name, make] : windows) {
+    for (const auto& [name, make] : allWindows(mem, sink)) {
         SCOPED_TRACE(name);
         QWidget* w = make();
         w->show();
         checkWindow(w);
         w->close();
     }
+    // The main window before and after a load: its summary lines show values.
     auto main = std::make_unique<TFrm_main>(sink);
     main->show();
     SCOPED_TRACE("TFrm_main");
+    checkWindow(main.get());
+    main->runOpenDialog = [](QFileDialog&) { return std::optional<QString>(QString::fromStdString(testDataPath("hello32.exe"))); };
+    main->SpeedButton1Click();
+    ASSERT_FALSE(main->Label6->text().isEmpty());
     checkWindow(main.get());
 }
 

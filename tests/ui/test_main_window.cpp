@@ -1,4 +1,5 @@
 #include <QAccessible>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,7 +130,6 @@ TEST_F(MainWindowTest, WindowAsLaidOut)
         EXPECT_TRUE(l->text().isEmpty());
         EXPECT_TRUE(l->font().bold());
         EXPECT_EQ(l->textFormat(), Qt::PlainText);
-        EXPECT_FALSE(l->accessibleName().isEmpty());
     }
     EXPECT_FALSE(main->Edit1->accessibleName().isEmpty());
     EXPECT_EQ(main->OpenDialog1->nameFilters().size(), 2);
@@ -218,6 +218,71 @@ TEST_F(MainWindowTest, LoadOutcomes)
         EXPECT_EQ(summary().l6, r.after.l6);
         EXPECT_EQ(summary().l7, r.after.l7);
     }
+}
+
+// A screen reader reads the summary itself; the description says what each line is.
+TEST_F(MainWindowTest, SummaryLinesAreReadAsTheyAreShown)
+{
+    const std::pair<QLabel*, QString> lines[] = {
+        {main->Label5, QStringLiteral("Label5: 运行平台和文件类型")},
+        {main->Label6, QStringLiteral("Label6: 节的个数")},
+        {main->Label7, QStringLiteral("Label7: 数字签名")},
+    };
+    auto names = [&] {
+        std::vector<QString> out;
+        for (const auto& [label, description] : lines) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
+            out.push_back(iface ? iface->text(QAccessible::Name) : QStringLiteral("<no interface>"));
+        }
+        return out;
+    };
+    for (const auto& [label, description] : lines)
+        EXPECT_EQ(label->accessibleDescription(), description);
+    const std::vector<QString> none{QString(), QString(), QString()};
+    EXPECT_EQ(names(), none) << "before the first load";
+
+    open(QString::fromStdString(testDataPath("hello64.dll")));
+    EXPECT_EQ(names(), (std::vector<QString>{kX64 + QStringLiteral("DLL"), QStringLiteral("该文件的有 11 个节"),
+                                             QStringLiteral("该文件无数字签名")}));
+    PeBuilder signed32 = gui32();
+    signed32.directory(4, 0x800, 0x100);
+    open(writeFile(QStringLiteral("signed.exe"), signed32));
+    EXPECT_EQ(names(), (std::vector<QString>{kX86 + QStringLiteral("Windows图形界面"), QStringLiteral("该文件的有 1 个节"),
+                                             QStringLiteral("该文件有数字签名")}));
+    // A file without "MZ" empties the summary, and with it what is read out.
+    open(writeFile(QStringLiteral("notes.txt"), std::vector<std::uint8_t>(100, 't')));
+    EXPECT_EQ(names(), none);
+}
+
+// The dialog opens in the folder of the file chosen or dropped last, whether
+// it loaded or not; before any, in the folder the program started in.
+TEST_F(MainWindowTest, OpenDialogStartsInTheFolderOfTheLastFile)
+{
+    const QDir root(dir.path());
+    for (const char* sub : {"typed", "dropped", "failed"})
+        ASSERT_TRUE(root.mkpath(QString::fromLatin1(sub)));
+    const QString typed = writeFile(QStringLiteral("typed/a.exe"), gui32());
+    const QString dropped = writeFile(QStringLiteral("dropped/b.exe"), gui32());
+    const QString failed = writeFile(QStringLiteral("failed/notes.txt"), std::vector<std::uint8_t>(100, 't'));
+
+    QStringList startedIn;
+    // One press of "打开文件": records where the dialog starts, then picks `choice` or cancels.
+    auto press = [&](const std::optional<QString>& choice) {
+        main->runOpenDialog = [&startedIn, choice](QFileDialog& dialog) {
+            startedIn << dialog.directory().absolutePath();
+            return choice;
+        };
+        QTest::mouseClick(main->SpeedButton1, Qt::LeftButton);
+    };
+    press(std::nullopt);
+    press(typed);
+    press(std::nullopt);
+    drop({dropped});
+    press(failed);
+    press(std::nullopt);
+    const QStringList expected{QDir::currentPath(), QDir::currentPath(), root.filePath(QStringLiteral("typed")),
+                               root.filePath(QStringLiteral("dropped")), root.filePath(QStringLiteral("failed"))};
+    EXPECT_EQ(startedIn.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
 }
 
 TEST_F(MainWindowTest, CancelledDialogChangesNothing)

@@ -2,12 +2,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QColor>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -230,6 +233,39 @@ TEST_F(SectionViews, ListHasTheTenColumnsInDisplayOrder)
     auto* hint = view->findChild<QLabel*>(QStringLiteral("Label1"));
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->text(), QStringLiteral("   鼠标右键查看属性"));
+}
+
+// Checked on the drawn pixels: the program's style sheet colours every
+// widget, so a colour that only reaches the palette never shows.
+TEST_F(SectionViews, HintIsDrawnBoldAndRed)
+{
+    ASSERT_FALSE(qApp->styleSheet().isEmpty()) << "windows are tested under the program's style";
+    auto* view = openView();
+    auto* hint = view->findChild<QLabel*>(QStringLiteral("Label1"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->font().bold());
+
+    const QImage image = hint->grab().toImage();
+    // The three leading blanks leave the left edge to the background.
+    const QColor background = image.pixelColor(0, image.height() / 2);
+    int red = 0;
+    int notRed = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int distance = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                                 + std::abs(c.blue() - background.blue());
+            if (distance < 60)
+                continue;
+            // Red blended into the light background keeps a high red component;
+            // dark text pulls all three down together.
+            if (c.red() >= 200 && c.green() <= 100 && c.blue() <= 100)
+                ++red;
+            else if (c.red() < 200)
+                ++notRed;
+        }
+    EXPECT_GT(red, 50);
+    EXPECT_EQ(notRed, 0);
 }
 
 TEST_F(SectionViews, ListsEachSectionHeaderWithAllTenFields)

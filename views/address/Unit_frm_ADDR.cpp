@@ -73,9 +73,8 @@ TFrm_Addr::TFrm_Addr(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(495, 271);
 
-    Label1 = new QLabel(QStringLiteral("ImageBase:"), this);
-    Label1->setTextFormat(Qt::PlainText);
-    nameControl(Label1, QStringLiteral("Label1"));
+    Label1 = valueLabel(this, QStringLiteral("Label1"), QStringLiteral("ImageBase"));
+    Label1->setText(QStringLiteral("ImageBase:"));
     Label1->setGeometry(kCaptionX, 16, 300, kRowHeight);
 
     // The captions end in two blanks.

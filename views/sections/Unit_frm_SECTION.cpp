@@ -1,10 +1,10 @@
 #include "views/sections/Unit_frm_SECTION.h"
 
 #include <QAction>
+#include <QColor>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QPalette>
 #include <QStringList>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -99,9 +99,7 @@ TFrm_SECTION::TFrm_SECTION(ImageBuffer& mem, MessageSink& sink) : FormWindow(sin
     nameControl(Label1, QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
     Label1->setFont(tahomaFont(11, true));
-    QPalette red = Label1->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    Label1->setPalette(red);
+    setTextColour(Label1, Qt::red);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,61 @@
+#pragma once
+// Every window the views open, built over a test's buffer and sink, for the
+// checks that hold in all of them. The main window is built by the tests
+// themselves: it owns a buffer of its own.
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "app/Unit_frm_About.h"
+#include "core/ByteView.h"
+#include "core/MessageSink.h"
+#include "views/address/Unit_frm_ADDR.h"
+#include "views/headers/Unit_frm_DOS.h"
+#include "views/headers/Unit_frm_FILE_Machine.h"
+#include "views/headers/Unit_frm_File_Chara.h"
+#include "views/headers/Unit_frm_OPTIONAL_DllCharacteristics.h"
+#include "views/headers/Unit_frm_OPTIONAL_Magic.h"
+#include "views/headers/Unit_frm_OPTIONAL_Subsystem.h"
+#include "views/headers/Unit_frm_PE.h"
+#include "views/headers/Unit_frm_TimedateStamp.h"
+#include "views/sections/Unit_frm_SECTION.h"
+#include "views/sections/Unit_frm_Section_Chara.h"
+
+namespace vellumark::test {
+
+struct WindowMaker {
+    const char* name;
+    std::function<QWidget*()> make;  // a new, not yet shown window
+};
+
+// The dialogs that decode a value get one with several marks.
+inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
+{
+    return {
+        {"Tfrm_DOS", [&] { return new Tfrm_DOS(mem, sink); }},
+        {"TFrm_PE", [&] { return new TFrm_PE(mem, sink); }},
+        {"TFrm_SECTION", [&] { return new TFrm_SECTION(mem, sink); }},
+        {"TFrm_Addr", [&] { return new TFrm_Addr(mem, sink); }},
+        {"Tfrm_Machine", [&] { return new Tfrm_Machine(mem, sink); }},
+        {"Tfrm_Characteristics", [&] { return new Tfrm_Characteristics(mem, sink); }},
+        {"TFrm_Magic", [&] { return new TFrm_Magic(mem, sink); }},
+        {"Tfrm_Subsystem", [&] { return new Tfrm_Subsystem(mem, sink); }},
+        {"Tfrm_DllCharacteristics", [&] { return new Tfrm_DllCharacteristics(mem, sink); }},
+        {"Tfrm_TimedateStamp",
+         [&] {
+             auto* w = new Tfrm_TimedateStamp(sink);
+             w->dd = 0x5F5E1000;
+             return w;
+         }},
+        {"TFrm_Section_Chara",
+         [&] {
+             auto* w = new TFrm_Section_Chara(sink);
+             w->dd = 0x60000020;
+             return w;
+         }},
+        {"TFrm_About", [&] { return new TFrm_About(sink); }},
+    };
+}
+
+} // namespace vellumark::test
