@@ -11,6 +11,11 @@
 #include "core/ByteView.h"
 #include "core/MessageSink.h"
 #include "views/address/Unit_frm_ADDR.h"
+#include "views/directories/Unit_frm_BASERELOC.h"
+#include "views/directories/Unit_frm_DIRCTORY.h"
+#include "views/directories/Unit_frm_EXPORT.h"
+#include "views/directories/Unit_frm_IMPORT.h"
+#include "views/directories/Unit_frm_SECURITY.h"
 #include "views/headers/Unit_frm_DOS.h"
 #include "views/headers/Unit_frm_FILE_Machine.h"
 #include "views/headers/Unit_frm_File_Chara.h"
@@ -37,6 +42,11 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
         {"TFrm_PE", [&] { return new TFrm_PE(mem, sink); }},
         {"TFrm_SECTION", [&] { return new TFrm_SECTION(mem, sink); }},
         {"TFrm_Addr", [&] { return new TFrm_Addr(mem, sink); }},
+        {"Tfrm_DIRCTORY", [&] { return new Tfrm_DIRCTORY(mem, sink); }},
+        {"Tfrm_IMPORT", [&] { return new Tfrm_IMPORT(mem, sink); }},
+        {"Tfrm_EXPORT", [&] { return new Tfrm_EXPORT(mem, sink); }},
+        {"Tfrm_BASERELOC", [&] { return new Tfrm_BASERELOC(mem, sink); }},
+        {"Tfrm_SECURITY", [&] { return new Tfrm_SECURITY(mem, sink); }},
         {"Tfrm_Machine", [&] { return new Tfrm_Machine(mem, sink); }},
         {"Tfrm_Characteristics", [&] { return new Tfrm_Characteristics(mem, sink); }},
         {"TFrm_Magic", [&] { return new TFrm_Magic(mem, sink); }},
