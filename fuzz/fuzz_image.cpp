@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/AddressCalc.h"
+#include "core/CertificateDump.h"
+#include "core/RelocListing.h"
 #include "core/Unit_main.h"
 
 using namespace vellumark;
@@ -38,5 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)calcFromOffset(mem, probe);
         (void)calcFromVa(mem, 0x400000ULL + probe);
     }
+    (void)buildRelocListing(mem, sink);
+    const CertificateDump dump = buildCertificateDump(mem, sink);
+    if (dump.size() > 0)
+        (void)dump.line(dump.size() - 1);
     return 0;
 }
