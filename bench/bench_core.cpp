@@ -119,26 +119,19 @@ BENCHMARK(BM_RelocListing_200k)->Unit(benchmark::kMillisecond);
 
 static void BM_RelocListing_200k_Floor(benchmark::State& state)
 {
-    struct Entry {
-        std::uint32_t address;
-        std::uint8_t type;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(kRelocBlocks * kRelocPerBlock);
+    std::vector<std::uint32_t> addresses;
+    addresses.reserve(kRelocBlocks * kRelocPerBlock);
     for (std::uint32_t blk = 0; blk < kRelocBlocks; ++blk)
         for (std::uint32_t i = 0; i < kRelocPerBlock; ++i)
-            entries.push_back({0x1000 * (blk + 1) + ((i * 4) & 0xFFF), 3});
-    static const char* const kTypes[] = {"   (0)   IMAGE_REL_BASED_ABSOLUTE", "", "", "   (3)    IMAGE_REL_BASED_HIGHLOW"};
+            addresses.push_back(0x1000 * (blk + 1) + ((i * 4) & 0xFFF));
     for (auto _ : state) {
         std::string out;
-        out.reserve(entries.size() * 60);
-        for (std::size_t k = 0; k < entries.size(); ++k) {
+        out.reserve(addresses.size() * 60);
+        for (std::size_t k = 0; k < addresses.size(); ++k) {
             if (k % kRelocPerBlock == 0)
                 out += "VirtualAddress:       SizeOfBlock:\n";
-            out += formatHex(entries[k].address, 8);
-            out += "              ";
-            out += kTypes[entries[k].type];
-            out += '\n';
+            out += formatHex(addresses[k], 8);
+            out += "                 (3)    IMAGE_REL_BASED_HIGHLOW\n";
             if (k % kRelocPerBlock == kRelocPerBlock - 1)
                 out += "--------------------------------------------------------\n";
         }
@@ -184,6 +177,7 @@ static void BM_CertificateDump_1MiB_InPlace(benchmark::State& state)
 BENCHMARK(BM_CertificateDump_1MiB_InPlace)->Unit(benchmark::kMillisecond);
 
 // An xxd-style loop over the pre-built bytes: digit table, offsets by formatHex.
+// 1 MiB is a multiple of 16: no partial line.
 static void BM_CertificateDump_1MiB_Floor(benchmark::State& state)
 {
     const ByteView mem = certificateImage().view();

@@ -62,7 +62,6 @@ RelocListing walkRelocations(ByteView mem, std::uint64_t start, std::uint64_t si
     const std::uint64_t lineGuess = std::min<std::uint64_t>(inside / 2 + 2, std::uint64_t{1} << 22);
     lines.reserve(static_cast<std::size_t>(lineGuess * 58), static_cast<std::size_t>(lineGuess));
 
-    std::string line;
     std::uint64_t base = start;
     for (;;) {
         // Our choice: blocks are read only while they start inside the directory.
@@ -98,10 +97,9 @@ RelocListing walkRelocations(ByteView mem, std::uint64_t start, std::uint64_t si
             }
             // "%8.8X              %s"; the page plus the offset, modulo 2^32.
             const std::uint32_t address = *virtualAddress + (*entry & 0xFFFu);
-            line = formatHex(address, 8);
-            line += kAfterAddress;
-            line += relTypeView(*entry >> 12);
-            lines.add(line);
+            lines.add(formatHex(address, 8));
+            lines.append(kAfterAddress);
+            lines.append(relTypeView(*entry >> 12));
         }
         lines.add(kSeparator);
         // Our choice: a block shorter than its own header cannot say where the
