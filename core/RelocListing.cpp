@@ -64,10 +64,10 @@ RelocListing walkRelocations(ByteView mem, std::uint64_t start, std::uint64_t si
 
     std::uint64_t base = start;
     for (;;) {
-        // Our choice: blocks are read only while they start inside the directory.
-        // Past its Size lie other data (on a signed image, the certificate
-        // table) that can look like block headers for hundreds of lines.
-        if (base >= dirEnd) {
+        // Our choice: nothing past the directory's Size is read, neither a
+        // header nor an entry. There lie other data (on a signed image, the
+        // certificate table) that can look like blocks for hundreds of lines.
+        if (base + kHeaderSize > dirEnd) {
             out.end = RelocEnd::DirectoryEnd;
             return out;
         }
@@ -87,10 +87,14 @@ RelocListing walkRelocations(ByteView mem, std::uint64_t start, std::uint64_t si
         // size below the header's 8 bytes has no entries instead of wrapping.
         const std::uint32_t count = *sizeOfBlock >= kHeaderSize ? (*sizeOfBlock - 8) / 2 : 0;
         for (std::uint32_t i = 0; i < count; ++i) {
-            // Our choice: entries are read as far as the block says, even past
-            // the directory's end, and the listing stops at the buffer's end
-            // without a separator: the block is cut.
-            const auto entry = mem.u16(base + kHeaderSize + 2 * static_cast<std::uint64_t>(i));
+            // Our choice: a block cut by the directory's or the buffer's end
+            // lists the entries before the cut and no separator.
+            const std::uint64_t at = base + kHeaderSize + 2 * static_cast<std::uint64_t>(i);
+            if (at + 2 > dirEnd) {
+                out.end = RelocEnd::DirectoryEnd;
+                return out;
+            }
+            const auto entry = mem.u16(at);
             if (!entry) {
                 out.end = RelocEnd::BufferEnd;
                 return out;

@@ -18,7 +18,7 @@ enum class RelocEnd {
     NoTable,           // no layout, or entry 5 missing, or its address or size 0
     TranslationFailed, // the directory's RVA did not translate: nothing listed
     ZeroHeader,        // a block header with a zero field
-    DirectoryEnd,      // the next block would start at or past the directory's end
+    DirectoryEnd,      // a header or an entry would reach past the directory's end
     ShortBlock,        // a SizeOfBlock of 1 to 7
     BufferEnd,         // a header or an entry past the end of the buffer
 };
