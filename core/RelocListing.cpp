@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "core/DataDirectory.h"
@@ -22,6 +24,8 @@ constexpr std::string_view kAfterAddress = "              "; // "%8.8X          
 static_assert(kAfterAddress.size() == 14);
 
 constexpr std::uint64_t kHeaderSize = 8;
+// 8 hex digits, 14 blanks and the longest type text.
+constexpr std::size_t kLineCapacity = 8 + 14 + 48;
 
 // Three blanks after "(0)", four after the other numbers.
 constexpr std::array<std::string_view, 11> kRelTypes{
@@ -37,6 +41,13 @@ constexpr std::array<std::string_view, 11> kRelTypes{
     "   (9)    IMAGE_REL_BASED_MACHINE_SPECIFIC_9",
     "   (10)    IMAGE_REL_BASED_DIR64",
 };
+
+static_assert([] {
+    for (std::string_view t : kRelTypes)
+        if (8 + 14 + t.size() > kLineCapacity)
+            return false;
+    return true;
+}());
 
 std::string_view relTypeView(int type)
 {
@@ -101,9 +112,16 @@ RelocListing walkRelocations(ByteView mem, std::uint64_t start, std::uint64_t si
             }
             // "%8.8X              %s"; the page plus the offset, modulo 2^32.
             const std::uint32_t address = *virtualAddress + (*entry & 0xFFFu);
-            lines.add(formatHex(address, 8));
-            lines.append(kAfterAddress);
-            lines.append(relTypeView(*entry >> 12));
+            const std::string hex = formatHex(address, 8);
+            const std::string_view type = relTypeView(*entry >> 12);
+            // One append per line: hex digits, the blanks, the type's text.
+            char text[kLineCapacity];
+            std::size_t len = 0;
+            for (std::string_view piece : {std::string_view(hex), kAfterAddress, type}) {
+                std::memcpy(text + len, piece.data(), piece.size());
+                len += piece.size();
+            }
+            lines.add(std::string_view(text, len));
         }
         lines.add(kSeparator);
         // Our choice: a block shorter than its own header cannot say where the
