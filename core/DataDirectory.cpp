@@ -7,13 +7,6 @@
 
 namespace vellumark {
 
-Platform evaluatePlatform(ByteView mem, MessageSink& sink)
-{
-    if (GetOS(mem, sink) == "X86")
-        return Platform::X86;
-    return GetOS(mem, sink) == "X64" ? Platform::X64 : Platform::Unknown;
-}
-
 DirectoryEntry dataDirectoryEntry(ByteView mem, Platform platform, int index)
 {
     auto nt = ntHeadersOffset(mem);

@@ -21,10 +21,6 @@ inline constexpr int kImportDirectory = 1;
 inline constexpr int kSecurityDirectory = 4;
 inline constexpr int kBaseRelocDirectory = 5;
 
-// The tag tested for "X86" and, failing that, evaluated again for "X64": an
-// unknown layout shows "不支持的系统" twice.
-Platform evaluatePlatform(ByteView mem, MessageSink& sink);
-
 struct DirectoryEntry {
     std::optional<std::uint32_t> VirtualAddress;
     std::optional<std::uint32_t> Size;

@@ -23,24 +23,6 @@ std::optional<T> readAtNt(ByteView mem, std::uint64_t delta)
     return mem.read<T>(*nt + delta);
 }
 
-// One evaluation of the tag, with its message.
-Platform evaluateTag(ByteView mem, MessageSink& sink)
-{
-    const Platform p = platformOf(mem);
-    if (p == Platform::Unknown)
-        sink.message(msg::kUnsupportedSystem);
-    return p;
-}
-
-// The tag tested for "X86" and, failing that, evaluated again for "X64":
-// an unknown layout shows the message twice.
-Platform evaluateTagTwice(ByteView mem, MessageSink& sink)
-{
-    if (evaluateTag(mem, sink) == Platform::X86)
-        return Platform::X86;
-    return evaluateTag(mem, sink);
-}
-
 std::optional<std::uint32_t> directoryOffset(ByteView mem, MessageSink& sink, int entry)
 {
     std::optional<DWORD> rva;
@@ -115,6 +97,21 @@ Platform platformOf(ByteView mem)
     if (op->Magic == kMagic64)
         return Platform::X64;
     return Platform::Unknown;
+}
+
+Platform evaluateTag(ByteView mem, MessageSink& sink)
+{
+    const Platform p = platformOf(mem);
+    if (p == Platform::Unknown)
+        sink.message(msg::kUnsupportedSystem);
+    return p;
+}
+
+Platform evaluateTagTwice(ByteView mem, MessageSink& sink)
+{
+    if (evaluateTag(mem, sink) == Platform::X86)
+        return Platform::X86;
+    return evaluateTag(mem, sink);
 }
 
 std::string GetOS(ByteView mem, MessageSink& sink)

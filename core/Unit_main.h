@@ -38,6 +38,11 @@ std::optional<IMAGE_OPTIONAL_HEADER64> GetOPTIONALHeader64(ByteView mem);
 Platform platformOf(ByteView mem);
 // "X86", "X64", or empty after showing "不支持的系统". Shows it again on every call.
 std::string GetOS(ByteView mem, MessageSink& sink);
+// One evaluation of the tag, as GetOS does it: Unknown after "不支持的系统".
+Platform evaluateTag(ByteView mem, MessageSink& sink);
+// The tag tested for "X86" and, failing that, evaluated again for "X64":
+// an unknown layout shows the message twice.
+Platform evaluateTagTwice(ByteView mem, MessageSink& sink);
 
 enum class FileKind { Dll, WindowsGui, Dos, Unknown };
 // The kind from the headers of the given layout; nothing when they are missing.

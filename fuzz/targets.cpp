@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "core/AddressCalc.h"
+#include "core/CertificateDump.h"
 #include "core/DataDirectory.h"
 #include "core/ExportListing.h"
 #include "core/ImportListing.h"
+#include "core/RelocListing.h"
 #include "core/Unit_main.h"
 
 namespace vellumark::fuzz {
@@ -54,7 +56,7 @@ int directories(const std::uint8_t* data, std::size_t size)
     const ImageBuffer buffer = bufferOf(data, size);
     const ByteView mem = buffer.view();
     NullSink sink;
-    const Platform p = evaluatePlatform(mem, sink);
+    const Platform p = evaluateTagTwice(mem, sink);
     for (int entry : {kExportDirectory, kImportDirectory, kSecurityDirectory, kBaseRelocDirectory})
         (void)directoryButtonCheck(mem, p, entry);
     // As a user picking every module in turn.
@@ -62,6 +64,10 @@ int directories(const std::uint8_t* data, std::size_t size)
     for (std::size_t i = 0; i < modules.size(); ++i)
         (void)importFunctions(mem, p, i, sink);
     (void)exportListing(mem, p, sink);
+    (void)buildRelocListing(mem, sink);
+    const CertificateDump dump = buildCertificateDump(mem, sink);
+    for (std::size_t i = 0; i < dump.size(); ++i)
+        (void)dump.line(i);
     return 0;
 }
 

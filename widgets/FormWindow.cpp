@@ -19,8 +19,13 @@ void FormWindow::showEvent(QShowEvent* event)
     if (event->spontaneous() || m_filled)
         return;
     m_filled = true;
-    centerOnScreen(this);
+    placeOnScreen();
     guarded([this] { FormShow(); });
+}
+
+void FormWindow::placeOnScreen()
+{
+    centerOnScreen(this);
 }
 
 } // namespace vellumark

@@ -60,10 +60,17 @@ void ListingModel::setListing(std::shared_ptr<const Listing> lines)
                 m_longestLength = len;
             }
         }
-    } else if (m_rows > 0) {
-        // Lines made on demand are alike in form (a dump): the first is as long as any.
-        m_longestRow = 0;
-        m_longestLength = static_cast<qsizetype>(m_lines->line(0).size());
+    } else {
+        // Our choice: lines made on demand are not all made here; those of a
+        // dump are alike in form, so the first and last few stand for all.
+        constexpr int kSample = 64;
+        for (int i = 0; i < m_rows; i = (i == kSample - 1 && m_rows > 2 * kSample) ? m_rows - kSample : i + 1) {
+            const auto len = static_cast<qsizetype>(m_lines->line(static_cast<std::size_t>(i)).size());
+            if (m_longestRow < 0 || len > m_longestLength) {
+                m_longestRow = i;
+                m_longestLength = len;
+            }
+        }
     }
     endResetModel();
 }

@@ -65,6 +65,17 @@ QFont monospaceFont(int pixelSize, const QString& family)
     return f;
 }
 
+QFont cjkMonospaceFont(int pixelSize, const QString& family)
+{
+    QFont f;
+    f.setFamilies({family, QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("WenQuanYi Zen Hei Mono"),
+                   QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
 void nameControl(QWidget* w, const QString& objectName, const QString& accessibleName)
 {
     w->setObjectName(objectName);
@@ -111,6 +122,14 @@ void centerOnScreen(QWidget* w)
     QRect frame = w->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     w->move(frame.topLeft());
+}
+
+void moveToScreenTopLeft(QWidget* w)
+{
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    w->move(screen->availableGeometry().topLeft());
 }
 
 void showModeless(QWidget* w)

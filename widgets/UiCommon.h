@@ -24,6 +24,8 @@ std::string toCore(const QString& text);
 QFont tahomaFont(int pixelSize, bool bold = false);
 QFont tahomaPointFont(int pointSize, bool bold = false);
 QFont monospaceFont(int pixelSize, const QString& family = QStringLiteral("Consolas"));
+// The named fixed-pitch family first, then monospace faces that also hold Chinese.
+QFont cjkMonospaceFont(int pixelSize, const QString& family);
 
 // The control's name as object name and accessible description; an accessible
 // name for controls that have no caption of their own. Not for a label that
@@ -45,6 +47,8 @@ QLabel* captionFor(QWidget* parent, const QString& caption, QWidget* buddy);
 QLineEdit* readOnlyEdit(QWidget* parent, const QString& objectName);
 
 void centerOnScreen(QWidget* w);
+// The window's frame at the top-left corner of the screen's available area.
+void moveToScreenTopLeft(QWidget* w);
 // A window owned by no other, deleted when closed, shown modelessly.
 void showModeless(QWidget* w);
 

@@ -1,4 +1,44 @@
 #include "views/directories/Unit_frm_BASERELOC.h"
+
+#include <QVBoxLayout>
+#include <memory>
+#include <utility>
+
+#include "core/RelocListing.h"
+#include "widgets/ListingView.h"
+#include "widgets/UiCommon.h"
+
 namespace vellumark {
-Tfrm_BASERELOC::Tfrm_BASERELOC(ImageBuffer&, MessageSink& sink) : FormWindow(sink) {}
+
+Tfrm_BASERELOC::Tfrm_BASERELOC(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_mem(mem)
+{
+    setObjectName(QStringLiteral("frm_BASERELOC"));
+    setWindowTitle(QStringLiteral("重定位表"));
+    setFont(tahomaFont(11));
+    resize(657, 468);
+
+    Memo1 = new ListingView(this);
+    nameControl(Memo1, QStringLiteral("Memo1"), QStringLiteral("重定位列表"));
+    Memo1->setLinesEditable(true);
+    // The window's proportional font, set on the memo itself: a styled list
+    // does not take it over from its window.
+    Memo1->setFont(font());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Memo1);
 }
+
+void Tfrm_BASERELOC::FormShow()
+{
+    // Messages (the tag, the translation) go to the sink before the lines show.
+    RelocListing listing = buildRelocListing(m_mem.view(), m_sink);
+    Memo1->setListing(std::make_shared<const TextLines>(std::move(listing.lines)));
+}
+
+void Tfrm_BASERELOC::placeOnScreen()
+{
+    moveToScreenTopLeft(this);
+}
+
+} // namespace vellumark

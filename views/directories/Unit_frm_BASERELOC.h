@@ -1,10 +1,28 @@
 #pragma once
+// The base relocation table, block by block, one line per entry.
+
 #include "core/ByteView.h"
 #include "widgets/FormWindow.h"
+
 namespace vellumark {
+
+class ListingView;
+
 class Tfrm_BASERELOC : public FormWindow {
     Q_OBJECT
 public:
-    Tfrm_BASERELOC(ImageBuffer&, MessageSink& sink);
+    explicit Tfrm_BASERELOC(ImageBuffer& mem, MessageSink& sink);
+
+    // Editable: the user may type into it; nothing typed is used or kept.
+    ListingView* Memo1;
+
+protected:
+    void FormShow() override;
+    // Opens at the screen's top-left corner, not centred.
+    void placeOnScreen() override;
+
+private:
+    ImageBuffer& m_mem;
 };
-}
+
+} // namespace vellumark

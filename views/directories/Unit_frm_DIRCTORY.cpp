@@ -117,7 +117,7 @@ Tfrm_DIRCTORY::Tfrm_DIRCTORY(ImageBuffer& mem, MessageSink& sink) : FormWindow(s
 void Tfrm_DIRCTORY::FormShow()
 {
     const ByteView mem = m_mem.view();
-    const Platform p = evaluatePlatform(mem, m_sink);
+    const Platform p = evaluateTagTwice(mem, m_sink);
     if (p == Platform::Unknown)
         return;
     int i = 0;
@@ -136,7 +136,7 @@ void Tfrm_DIRCTORY::pressed(int entry)
 {
     // Read afresh at every press: an older view acts on the file loaded now.
     const ByteView mem = m_mem.view();
-    const auto box = directoryButtonCheck(mem, evaluatePlatform(mem, m_sink), entry);
+    const auto box = directoryButtonCheck(mem, evaluateTagTwice(mem, m_sink), entry);
     if (!box)
         openView<View>(m_mem, m_sink);
     else if (!box->empty())

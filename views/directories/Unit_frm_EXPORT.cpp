@@ -105,7 +105,7 @@ void Tfrm_EXPORT::FormShow()
     // One box per kind of failure for the whole fill.
     DistinctMessages once(m_sink);
     const ByteView mem = m_mem.view();
-    ExportListing e = exportListing(mem, evaluatePlatform(mem, once), once);
+    ExportListing e = exportListing(mem, evaluateTagTwice(mem, once), once);
     showHex(LabeledEdit_Characteristics, e.Characteristics, 8);
     showHex(LabeledEdit_TimeDateStamp, e.TimeDateStamp, 8);
     showHex(LabeledEdit_MajorVersion, e.MajorVersion, 4);

@@ -88,7 +88,7 @@ void Tfrm_IMPORT::FormShow()
     // One box per kind of failure for the whole fill.
     DistinctMessages once(m_sink);
     const ByteView mem = m_mem.view();
-    const Platform p = evaluatePlatform(mem, once);
+    const Platform p = evaluateTagTwice(mem, once);
     if (p == Platform::Unknown)
         return;
     ComboBoxEx1->clear();
@@ -110,7 +110,7 @@ void Tfrm_IMPORT::showDescriptor(int index, MessageSink& sink)
 {
     const ByteView mem = m_mem.view();
     // A selection reads the file loaded now, whatever the list was built from.
-    const Platform p = evaluatePlatform(mem, sink);
+    const Platform p = evaluateTagTwice(mem, sink);
     if (p == Platform::Unknown || index < 0)
         return;
     ImportFunctions f = importFunctions(mem, p, static_cast<std::uint64_t>(index), sink);

@@ -1,0 +1,195 @@
+// FormShow plus the first show of the two long-listing windows, offscreen,
+// beside the floor of their text (the same lines formatted into one string
+// from a pre-built array). Compare the pairs' times in one run.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/HexFormat.h"
+#include "tests/support/PeBuilder.h"
+#include "views/directories/Unit_frm_BASERELOC.h"
+#include "views/directories/Unit_frm_SECURITY.h"
+#include "widgets/ListingView.h"
+
+using namespace vellumark;
+using vellumark::test::PeBuilder;
+
+namespace {
+
+constexpr std::uint32_t kBlocks = 200;
+constexpr std::uint32_t kPerBlock = 1000;
+constexpr std::uint32_t kCertSize = 1u << 20;
+
+ImageBuffer relocImage()
+{
+    const std::uint32_t blockSize = 8 + 2 * kPerBlock;
+    const std::uint32_t dirSize = kBlocks * blockSize;
+    PeBuilder b;
+    b.section(".reloc", 0x10000, dirSize + 8, 0x400, dirSize + 8);
+    b.directory(5, 0x10000, dirSize);
+    std::vector<std::uint8_t> bytes = b.build();
+    std::uint32_t at = 0x400;
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at++] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    for (std::uint32_t blk = 0; blk < kBlocks; ++blk) {
+        put32(0x1000 * (blk + 1));
+        put32(blockSize);
+        for (std::uint32_t i = 0; i < kPerBlock; ++i) {
+            const std::uint32_t e = 0x3000 | ((i * 4) & 0xFFF);
+            bytes[at++] = static_cast<std::uint8_t>(e);
+            bytes[at++] = static_cast<std::uint8_t>(e >> 8);
+        }
+    }
+    ImageBuffer out;
+    out.replace(std::move(bytes));
+    return out;
+}
+
+ImageBuffer certificateImage()
+{
+    PeBuilder b;
+    b.directory(4, 0x400, kCertSize);
+    std::vector<std::uint8_t> bytes = b.build();
+    bytes.resize(0x400 + kCertSize);
+    std::uint32_t x = 12345;
+    for (std::uint32_t i = 0; i < kCertSize; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes[0x400 + i] = static_cast<std::uint8_t>(x >> 16);
+    }
+    ImageBuffer out;
+    out.replace(std::move(bytes));
+    return out;
+}
+
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+class DiscardSink final : public MessageSink {
+public:
+    void message(const std::string&) override {}
+    void errorReport(const std::string&) override {}
+};
+
+// Builds the window, shows it (FormShow runs) and lets it paint once.
+template <class View>
+void showOnce(benchmark::State& state, ImageBuffer& mem)
+{
+    DiscardSink sink;
+    int paints = 0;
+    int lines = 0;
+    for (auto _ : state) {
+        auto* view = new View(mem, sink);
+        view->setAttribute(Qt::WA_DeleteOnClose, false);
+        PaintCounter counter;
+        view->Memo1->viewport()->installEventFilter(&counter);
+        view->show();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        paints = counter.paints;
+        lines = view->Memo1->lineCount();
+        delete view;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = lines;
+    state.counters["paints"] = paints;
+}
+
+void BM_BASERELOC_FormShowAndShow_200k(benchmark::State& state)
+{
+    static ImageBuffer mem = relocImage();
+    showOnce<Tfrm_BASERELOC>(state, mem);
+}
+
+void BM_SECURITY_FormShowAndShow_1MiB(benchmark::State& state)
+{
+    static ImageBuffer mem = certificateImage();
+    showOnce<Tfrm_SECURITY>(state, mem);
+}
+
+// The floors, as in the core benchmark.
+void BM_Reloc_Floor(benchmark::State& state)
+{
+    std::vector<std::uint32_t> addresses;
+    for (std::uint32_t blk = 0; blk < kBlocks; ++blk)
+        for (std::uint32_t i = 0; i < kPerBlock; ++i)
+            addresses.push_back(0x1000 * (blk + 1) + ((i * 4) & 0xFFF));
+    for (auto _ : state) {
+        std::string out;
+        out.reserve(addresses.size() * 60);
+        for (std::size_t k = 0; k < addresses.size(); ++k) {
+            if (k % kPerBlock == 0)
+                out += "VirtualAddress:       SizeOfBlock:\n";
+            out += formatHex(addresses[k], 8);
+            out += "                 (3)    IMAGE_REL_BASED_HIGHLOW\n";
+            if (k % kPerBlock == kPerBlock - 1)
+                out += "--------------------------------------------------------\n";
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void BM_Certificate_Floor(benchmark::State& state)
+{
+    static ImageBuffer mem = certificateImage();
+    const std::vector<std::uint8_t> table = mem.view().bytes(0x400, kCertSize);
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (auto _ : state) {
+        std::string out;
+        out.reserve((table.size() / 16 + 1) * 76);
+        for (std::size_t i = 0; i < table.size(); i += 16) {
+            out += formatHex(i, 8);
+            out += ": ";
+            for (std::size_t k = 0; k < 16; ++k) {
+                out += kDigits[table[i + k] >> 4];
+                out += kDigits[table[i + k] & 0xF];
+                out += ' ';
+            }
+            out += " ; ";
+            for (std::size_t k = 0; k < 16; ++k) {
+                const std::uint8_t c = table[i + k];
+                out += c >= 32 && c <= 127 ? static_cast<char>(c) : '.';
+            }
+            out += '\n';
+        }
+        out += formatHex(table.size(), 8);
+        out += ": ";
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Reloc_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BASERELOC_FormShowAndShow_200k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Certificate_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SECURITY_FormShowAndShow_1MiB)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform warns on every window shown; the figures matter here.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

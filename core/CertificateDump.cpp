@@ -1,0 +1,85 @@
+#include "core/CertificateDump.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "core/DataDirectory.h"
+#include "core/HexFormat.h"
+#include "core/Unit_main.h"
+
+namespace vellumark {
+
+namespace {
+
+constexpr std::size_t kPerLine = 16;
+constexpr std::size_t kHexWidth = 48; // 16 times "XX "
+
+// The two digits and the character of every byte value, made once by the
+// formatter and HexToASCII, so that a line is table look-ups.
+struct ByteTexts {
+    std::array<std::array<char, 2>, 256> hex;
+    std::array<char, 256> character;
+};
+
+const ByteTexts& byteTexts()
+{
+    static const ByteTexts texts = [] {
+        ByteTexts t{};
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::string digits = formatHex(b, 2);
+            t.hex[b] = {digits[0], digits[1]};
+            t.character[b] = HexToASCII(digits)[0];
+        }
+        return t;
+    }();
+    return texts;
+}
+
+} // namespace
+
+CertificateDump::CertificateDump(std::vector<std::uint8_t> table) : m_table(std::move(table)) {}
+
+std::string CertificateDump::line(std::size_t i) const
+{
+    std::string out;
+    out.reserve(8 + 2 + kHexWidth + 3 + kPerLine);
+    appendLine(i, out);
+    return out;
+}
+
+void CertificateDump::appendLine(std::size_t i, std::string& out) const
+{
+    const ByteTexts& t = byteTexts();
+    const std::size_t first = i * kPerLine;
+    // "%8.8X: ": the offset within the table, not within the file.
+    out += formatHex(first, 8);
+    out += ": ";
+    if (first >= m_table.size())
+        return;
+    const std::size_t n = std::min(kPerLine, m_table.size() - first);
+    const std::uint8_t* bytes = m_table.data() + first;
+    for (std::size_t k = 0; k < n; ++k) {
+        out.append(t.hex[bytes[k]].data(), 2);
+        out += ' ';
+    }
+    // A partial last line is padded so that its ";" stands in the same column.
+    out.append(kHexWidth - 3 * n, ' ');
+    out += " ; ";
+    for (std::size_t k = 0; k < n; ++k)
+        out += t.character[bytes[k]];
+}
+
+CertificateDump buildCertificateDump(ByteView mem, MessageSink& sink)
+{
+    const Platform platform = evaluateTagTwice(mem, sink);
+    const DirectoryEntry entry = dataDirectoryEntry(mem, platform, kSecurityDirectory);
+    // Without both fields the size stays 0: the dump is its first offset only.
+    if (!entry.VirtualAddress || !entry.Size)
+        return CertificateDump({});
+    // Our choice: a table that starts or reaches past the end of the file
+    // dumps only the bytes inside it.
+    return CertificateDump(mem.bytes(*entry.VirtualAddress, *entry.Size));
+}
+
+} // namespace vellumark
