@@ -279,6 +279,33 @@ TEST(FileType, KindFromTheDecidingFieldsOfACutImage)
     }
 }
 
+TEST(Accessors, DirectoryOfACutImageNeedsItsAddressInside)
+{
+    // PE32 at e_lfanew 0x80: the export entry's address is at 0x80 + 120 .. + 124.
+    struct Row {
+        const char* name;
+        std::uint32_t cut;
+        std::optional<std::uint32_t> offset;
+        Strings messages;
+    };
+    const Row rows[] = {
+        {"address cut through", 0x80 + 123, std::nullopt, {}},
+        {"address inside, section table cut off", 0x80 + 124, 0u, {"物理地址超出范围"}},
+        {"section header one byte short", 0x80 + 248 + 39, 0u, {"物理地址超出范围"}},
+        {"section header whole, its data cut off", 0x80 + 248 + 40, 0u, {"虚拟地址超出范围"}},
+        {"whole file", 0x600, 0x500u, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        PeBuilder b;
+        b.section(".text", 0x1000, 0x200, 0x400, 0x200).directory(0, 0x1100, 0x28).resize(r.cut);
+        Image img(b);
+        RecordingSink s;
+        EXPECT_EQ(GetEXPORTHeader(img.view(), s), r.offset);
+        EXPECT_EQ(s.messages(), r.messages);
+    }
+}
+
 TEST(Accessors, NegativeOrHugeLfanewPointsNowhere)
 {
     for (std::int32_t lfanew : {-1, -100, -0x7FFFFFFF - 1, 0x7FFFFFFF, 0x400}) {
