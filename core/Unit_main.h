@@ -1,14 +1,15 @@
 #pragma once
 // Header accessors, RVA translation and display conversions over the image buffer.
 //
-// Bounds policy. Our choice: a header field is read when its own bytes lie
-// inside the buffer, so a cut file still shows every field before the cut; a
-// header accessor yields nothing only when the structure's first byte lies
-// outside (or e_lfanew is missing or negative), and each field is then taken
-// through Partial, which gives nothing for a field the cut runs through. The
+// Bounds policy.
+// Our choice: a header field is shown when its own bytes lie inside the buffer,
+// so a cut file (a partial download, a carved sample) shows every field before
+// the cut. A header accessor gives the header's bytes that are present
+// (Partial) and yields nothing only when its first byte lies outside or
+// e_lfanew is missing or negative; each field is then read on its own. The
 // layout is decided by Magic's two bytes alone. Entries of tables (section
-// headers) are still taken only whole, and a table walk stops at the first
-// entry that does not fit.
+// headers) are taken only whole, and a table walk stops at the first entry
+// that does not fit.
 
 #include <cstdint>
 #include <optional>
@@ -28,13 +29,14 @@ inline constexpr std::uint64_t kSectionTable64At = 264;
 
 enum class Platform { X86, X64, Unknown };
 
-// Each header accessor: the header's bytes that lie inside the buffer; nothing
-// when its first byte does not. Read its fields with Partial::get.
+// Each header accessor gives the header's bytes that lie inside the buffer;
+// read its fields with Partial::get or fieldOf.
 // Nothing when the buffer is empty.
 std::optional<Partial<IMAGE_DOS_HEADER>> GetDOSHeader(ByteView mem);
 // e_lfanew as an offset; nothing when e_lfanew lies outside the buffer or is negative.
 std::optional<std::uint64_t> ntHeadersOffset(ByteView mem);
-// Nothing without an NT headers offset or when that offset lies at or past the end.
+// Each: nothing without an NT headers offset or when the header's first byte
+// lies at or past the end.
 std::optional<Partial<IMAGE_NT_HEADERS32>> GetNTHeader(ByteView mem);
 std::optional<Partial<IMAGE_NT_HEADERS64>> GetNTHeader64(ByteView mem);
 std::optional<Partial<IMAGE_FILE_HEADER>> GetFILEHeader(ByteView mem);

@@ -377,7 +377,7 @@ void TFrm_PE::Btn_TimeClick()
         return;
     guarded([&] {
         // The stamp the view shows, not the buffer's: a later load does not change it.
-        // An edit left empty (no file header in the buffer) does not convert and
+        // An edit left empty (the stamp's bytes not in the buffer) does not convert and
         // reaches the error report like any other such text.
         const std::uint32_t value = hexToUInt32(toCore(text));
         auto* d = new Tfrm_TimedateStamp(m_sink);
