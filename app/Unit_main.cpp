@@ -236,12 +236,13 @@ TFrm_main::LoadOutcome TFrm_main::loadSequence()
 {
     const QString path = Edit1->text();
     std::string kind;
-    IMAGE_FILE_HEADER fileHeader{};
+    WORD machine = 0;
     try {
         // If the file cannot be read the buffer keeps the previous file.
         mem.replace(readWholeFile(path));
         const ByteView view = mem.view();
-        auto dos = GetDOSHeader(view);
+        // A file shorter than a DOS header is not loaded.
+        const auto dos = view.read<IMAGE_DOS_HEADER>(0);
         if (!dos)
             throw LoadError{};
         if (dos->e_magic != kMZ) {
@@ -259,26 +260,33 @@ TFrm_main::LoadOutcome TFrm_main::loadSequence()
             throw ReportedError(std::string(msg::kAssertionFailure) +
                                 ": e_lfanew + 248 <= file size (app/Unit_main.cpp, load check 1)");
         kind = GetFileType(view, sink);
-        auto file = GetFILEHeader(view);
-        if (!file)
+        // Our choice: the summary is made from whole NT headers only, although
+        // the views show every field of a cut file. The check above makes PE32
+        // headers whole; a PE32+ image cut inside its 264 bytes gets no file
+        // kind here, and its x64 summary stops with "err" (writeSummary).
+        if (platformOf(view) == Platform::X64 &&
+            !view.contains(static_cast<std::uint64_t>(dos->e_lfanew), sizeof(IMAGE_NT_HEADERS64)))
+            kind.clear();
+        const auto fileMachine = fieldOf(GetFILEHeader(view), &IMAGE_FILE_HEADER::Machine);
+        if (!fileMachine)
             throw LoadError{};
-        fileHeader = *file;
+        machine = *fileMachine;
     } catch (const LoadError&) {
         sink.message(msg::kErr);
         return LoadOutcome::Trapped;
     }
 
     bool x64 = false;
-    if (fileHeader.Machine == kMachineI386)
+    if (machine == kMachineI386)
         x64 = false;
-    else if (fileHeader.Machine == kMachineAmd64)
+    else if (machine == kMachineAmd64)
         x64 = true;
     else
         return LoadOutcome::OtherMachine;
 
     // Not trapped: a failed check reaches the error report.
-    auto nt = GetNTHeader(mem.view());
-    if (!nt || formatHex(nt->Signature, 8) != "00004550")
+    const auto signature = fieldOf(GetNTHeader(mem.view()), &IMAGE_NT_HEADERS32::Signature);
+    if (!signature || formatHex(*signature, 8) != "00004550")
         throw ReportedError(std::string(msg::kAssertionFailure) +
                             ": Signature = \"PE\\0\\0\" (app/Unit_main.cpp, load check 2)");
 
@@ -297,23 +305,22 @@ void TFrm_main::writeSummary(bool x64, const std::string& kind)
     Label5->setText((x64 ? QStringLiteral("该文件的运行平台为：x64 ,文件类型为：")
                          : QStringLiteral("该文件的运行平台为：x86 ,文件类型为："))
                     + fromCore(kind));
-    auto nt = GetNTHeader(view);
-    if (!nt)
+    // Whole NT headers of the branch's layout only (see loadSequence).
+    const auto nt = ntHeadersOffset(view);
+    const auto nt32 = nt ? view.read<IMAGE_NT_HEADERS32>(*nt) : std::nullopt;
+    if (!nt32)
         throw LoadError{};
-    Label6->setText(QStringLiteral("该文件的有 ") + QString::number(nt->FileHeader.NumberOfSections)
+    Label6->setText(QStringLiteral("该文件的有 ") + QString::number(nt32->FileHeader.NumberOfSections)
                     + QStringLiteral(" 个节"));
     // Entry 4 is the certificate table: only its address is looked at.
     DWORD security = 0;
     if (x64) {
-        auto op = GetOPTIONALHeader64(view);
-        if (!op)
+        const auto nt64 = view.read<IMAGE_NT_HEADERS64>(*nt);
+        if (!nt64)
             throw LoadError{};
-        security = op->DataDirectory[4].VirtualAddress;
+        security = nt64->OptionalHeader.DataDirectory[4].VirtualAddress;
     } else {
-        auto op = GetOPTIONALHeader(view);
-        if (!op)
-            throw LoadError{};
-        security = op->DataDirectory[4].VirtualAddress;
+        security = nt32->OptionalHeader.DataDirectory[4].VirtualAddress;
     }
     Label7->setText(security != 0 ? QStringLiteral("该文件有数字签名") : QStringLiteral("该文件无数字签名"));
 }

@@ -19,18 +19,15 @@ std::optional<Layout> layoutOf(ByteView mem)
 {
     const Platform platform = platformOf(mem);
     std::optional<std::uint64_t> imageBase;
-    if (platform == Platform::X86) {
-        if (auto nt = GetNTHeader(mem))
-            imageBase = nt->OptionalHeader.ImageBase;
-    } else if (platform == Platform::X64) {
-        if (auto nt = GetNTHeader64(mem))
-            imageBase = nt->OptionalHeader.ImageBase;
-    }
-    auto file = GetFILEHeader(mem);
+    if (platform == Platform::X86)
+        imageBase = fieldOf(GetOPTIONALHeader(mem), &IMAGE_OPTIONAL_HEADER32::ImageBase);
+    else if (platform == Platform::X64)
+        imageBase = fieldOf(GetOPTIONALHeader64(mem), &IMAGE_OPTIONAL_HEADER64::ImageBase);
+    const auto count = fieldOf(GetFILEHeader(mem), &IMAGE_FILE_HEADER::NumberOfSections);
     auto table = sectionTableOf(mem, platform);
-    if (!imageBase || !file || !table)
+    if (!imageBase || !count || !table)
         return std::nullopt;
-    return Layout{platform, *imageBase, *table, file->NumberOfSections};
+    return Layout{platform, *imageBase, *table, *count};
 }
 
 // Sections lacking raw data or a virtual extent are never found, in any direction.

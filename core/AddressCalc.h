@@ -22,8 +22,8 @@ struct CalcResult {
     std::vector<std::uint8_t> bytes;  // up to 16 bytes at offset, those inside the file
 };
 
-// Each: nothing when the layout is unknown, the headers are missing, or no
-// eligible section holds the address.
+// Each: nothing when the layout is unknown, ImageBase or NumberOfSections lies
+// outside the buffer, or no eligible section holds the address.
 std::optional<CalcResult> calcFromVa(ByteView mem, std::uint64_t va);
 std::optional<CalcResult> calcFromRva(ByteView mem, std::uint32_t rva);
 std::optional<CalcResult> calcFromOffset(ByteView mem, std::uint32_t offset);

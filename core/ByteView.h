@@ -17,6 +17,60 @@ namespace vellumark {
 static_assert(std::endian::native == std::endian::little,
               "PE structures are copied byte for byte: a little-endian host is required");
 
+// A structure as far as it lies inside the buffer: its first `present` bytes,
+// copied, the rest zero. A field is given only when all its bytes are present,
+// so a cut file shows every field before the cut and none after it.
+template <class T>
+struct Partial {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>);
+
+    // Over-aligned, so that the PE structures' 8-byte members, packed to 4 bytes
+    // but at multiples of 8 within their structure, are aligned here too.
+    alignas(8) T value{};
+    std::uint64_t present = 0;
+
+    bool whole() const { return present == sizeof(T); }
+
+    // True when bytes [offset, offset + n) of the structure are present; cannot wrap.
+    bool has(std::uint64_t offset, std::uint64_t n) const { return n <= present && offset <= present - n; }
+
+    // True when every byte of the member (an array member included) is present.
+    template <class F>
+    bool has(F T::*member) const
+    {
+        return has(offsetOf(member), sizeof(F));
+    }
+
+    // The member's value; nothing when any of its bytes is missing.
+    template <class F>
+    std::optional<F> get(F T::*member) const
+    {
+        return at<F>(offsetOf(member));
+    }
+
+    // A field of type F at `offset` within the structure (an element of an
+    // array member); nothing when any of its bytes is missing.
+    template <class F>
+    std::optional<F> at(std::uint64_t offset) const
+    {
+        static_assert(std::is_trivially_copyable_v<F>);
+        if (!has(offset, sizeof(F)))
+            return std::nullopt;
+        F field;
+        std::memcpy(&field, reinterpret_cast<const unsigned char*>(&value) + offset, sizeof(F));
+        return field;
+    }
+
+private:
+    // The member's place within the structure, taken from value's own layout.
+    template <class F>
+    std::uint64_t offsetOf(F T::*member) const
+    {
+        return static_cast<std::uint64_t>(reinterpret_cast<const unsigned char*>(&(value.*member)) -
+                                          reinterpret_cast<const unsigned char*>(&value));
+    }
+};
+
 class ByteView {
 public:
     ByteView() = default;
@@ -40,6 +94,20 @@ public:
         T value;
         std::memcpy(&value, m_data + offset, sizeof(T));
         return value;
+    }
+
+    // The bytes of a T from offset that lie inside the view; nothing when its
+    // first byte does not.
+    template <class T>
+    std::optional<Partial<T>> readPartial(std::uint64_t offset) const
+    {
+        if (offset >= m_size)
+            return std::nullopt;
+        Partial<T> p;
+        const std::uint64_t avail = m_size - offset;
+        p.present = avail < sizeof(T) ? avail : sizeof(T);
+        std::memcpy(&p.value, m_data + offset, static_cast<std::size_t>(p.present));
+        return p;
     }
 
     std::optional<std::uint8_t> u8(std::uint64_t offset) const { return read<std::uint8_t>(offset); }

@@ -73,7 +73,7 @@ void CertificateDump::appendLine(std::size_t i, std::string& out) const
 CertificateDump buildCertificateDump(ByteView mem, MessageSink& sink)
 {
     const Platform platform = evaluateTagTwice(mem, sink);
-    const DirectoryEntry entry = dataDirectoryEntry(mem, platform, kSecurityDirectory);
+    const DataDirectoryEntry entry = dataDirectoryEntry(mem, platform, kSecurityDirectory);
     // Without both fields the size stays 0: the dump is its first offset only.
     if (!entry.VirtualAddress || !entry.Size)
         return CertificateDump({});

@@ -7,16 +7,13 @@
 
 namespace vellumark {
 
-DirectoryEntry dataDirectoryEntry(ByteView mem, Platform platform, int index)
+DataDirectoryEntry dataDirectoryEntry(ByteView mem, Platform platform, int index)
 {
-    auto nt = ntHeadersOffset(mem);
-    if (!nt || platform == Platform::Unknown || index < 0 || index >= IMAGE_NUMBEROF_DIRECTORY_ENTRIES)
-        return {};
-    const std::uint64_t at = *nt + kOptionalHeaderAt
-                             + (platform == Platform::X86 ? kDataDirectory32At : kDataDirectory64At)
-                             + sizeof(IMAGE_DATA_DIRECTORY) * static_cast<std::uint64_t>(index);
-    return {mem.u32(at + offsetof(IMAGE_DATA_DIRECTORY, VirtualAddress)),
-            mem.u32(at + offsetof(IMAGE_DATA_DIRECTORY, Size))};
+    if (platform == Platform::X86)
+        return dataDirectoryOf(GetOPTIONALHeader(mem), index);
+    if (platform == Platform::X64)
+        return dataDirectoryOf(GetOPTIONALHeader64(mem), index);
+    return {};
 }
 
 std::optional<std::string> directoryButtonCheck(ByteView mem, Platform platform, int index)
@@ -35,7 +32,7 @@ std::optional<std::string> directoryButtonCheck(ByteView mem, Platform platform,
             return std::nullopt;
         }
     }
-    const DirectoryEntry e = dataDirectoryEntry(mem, platform, index);
+    const DataDirectoryEntry e = dataDirectoryEntry(mem, platform, index);
     if (!e.VirtualAddress || !e.Size)
         return msg::kErr;
     switch (index) {
@@ -71,32 +68,22 @@ std::optional<std::string> directoryButtonCheck(ByteView mem, Platform platform,
 
 RvaTranslator::RvaTranslator(ByteView mem, Platform platform) : m_size(mem.size())
 {
-    auto table = sectionTableOf(mem, platform);
-    auto nt = ntHeadersOffset(mem);
-    if (!table || !nt)
-        return;
-    auto count = mem.u16(*nt + kFileHeaderAt + offsetof(IMAGE_FILE_HEADER, NumberOfSections));
-    if (!count)
+    const auto table = sectionTableOf(mem, platform);
+    const auto count = fieldOf(GetFILEHeader(mem), &IMAGE_FILE_HEADER::NumberOfSections);
+    if (!table || !count)
         return;
     m_sections.reserve(sectionsInside(mem, *table, *count));
     forEachSection(mem, *table, *count, [&](const IMAGE_SECTION_HEADER& sec) {
-        m_sections.push_back({sec.VirtualAddress, sec.Misc.VirtualSize, sec.PointerToRawData});
+        m_sections.push_back(sec);
         return false;
     });
 }
 
 RvaResult RvaTranslator::translate(std::uint32_t rva) const
 {
-    for (const Range& s : m_sections) {
-        // Modulo 2^32, as the loader's own arithmetic.
-        const std::uint32_t end = s.virtualAddress + s.virtualSize;
-        if (!(s.virtualAddress <= rva && rva < end))
-            continue;
-        const std::uint32_t candidate = rva - s.virtualAddress + s.pointerToRawData;
-        // A candidate equal to the buffer size still passes: the check covers the first byte only.
-        if (candidate > m_size)
-            return {RvaStatus::PastEnd, 0};
-        return {RvaStatus::Ok, candidate};
+    for (const IMAGE_SECTION_HEADER& sec : m_sections) {
+        if (auto r = translateInSection(sec, rva, m_size))
+            return *r;
     }
     return {RvaStatus::NotInSection, 0};
 }

@@ -12,23 +12,14 @@
 
 namespace vellumark {
 
-// Where the entries start, from the optional header.
-inline constexpr std::uint64_t kDataDirectory32At = 96;
-inline constexpr std::uint64_t kDataDirectory64At = 112;
-
 inline constexpr int kExportDirectory = 0;
 inline constexpr int kImportDirectory = 1;
 inline constexpr int kSecurityDirectory = 4;
 inline constexpr int kBaseRelocDirectory = 5;
 
-struct DirectoryEntry {
-    std::optional<std::uint32_t> VirtualAddress;
-    std::optional<std::uint32_t> Size;
-};
-// Entry `index` of the layout's optional header. Our choice: each field is
-// there only where its own four bytes lie in the buffer; an unknown layout
-// has neither.
-DirectoryEntry dataDirectoryEntry(ByteView mem, Platform platform, int index);
+// Entry `index` of the layout's optional header, each field only where its
+// own bytes lie in the buffer; neither for an unknown layout.
+DataDirectoryEntry dataDirectoryEntry(ByteView mem, Platform platform, int index);
 
 // What a press of the button beside directory `index` (export, import,
 // base relocations, certificate table) finds in the buffer now: the box to
@@ -47,10 +38,7 @@ public:
     std::optional<std::uint32_t> offsetOf(std::uint32_t rva, MessageSink& sink) const;
 
 private:
-    struct Range {
-        std::uint32_t virtualAddress, virtualSize, pointerToRawData;
-    };
-    std::vector<Range> m_sections;
+    std::vector<IMAGE_SECTION_HEADER> m_sections;
     std::uint64_t m_size = 0;
 };
 

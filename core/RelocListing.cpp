@@ -138,7 +138,7 @@ RelocListing buildRelocListing(ByteView mem, MessageSink& sink)
 {
     const Platform platform = evaluateTagTwice(mem, sink);
     // Our choice: an unknown layout has no directory: the listing stays empty.
-    const DirectoryEntry entry = dataDirectoryEntry(mem, platform, kBaseRelocDirectory);
+    const DataDirectoryEntry entry = dataDirectoryEntry(mem, platform, kBaseRelocDirectory);
     if (!entry.VirtualAddress || !entry.Size || *entry.VirtualAddress == 0 || *entry.Size == 0)
         return {{}, RelocEnd::NoTable};
     DistinctMessages messages(sink);

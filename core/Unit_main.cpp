@@ -1,6 +1,7 @@
 #include "core/Unit_main.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/HexFormat.h"
@@ -15,25 +16,35 @@ constexpr WORD kMagic64 = 0x20B;
 constexpr WORD kDllBit = 0x2000;
 
 template <class T>
-std::optional<T> readAtNt(ByteView mem, std::uint64_t delta)
+std::optional<Partial<T>> readAtNt(ByteView mem, std::uint64_t delta)
 {
     auto nt = ntHeadersOffset(mem);
     if (!nt)
         return std::nullopt;
-    return mem.read<T>(*nt + delta);
+    return mem.readPartial<T>(*nt + delta);
+}
+
+template <class OptionalHeader>
+DataDirectoryEntry directoryEntry(const std::optional<Partial<OptionalHeader>>& op, int index)
+{
+    if (!op || index < 0 || index >= IMAGE_NUMBEROF_DIRECTORY_ENTRIES)
+        return {};
+    const std::uint64_t at = offsetof(OptionalHeader, DataDirectory) +
+                             static_cast<std::uint64_t>(index) * sizeof(IMAGE_DATA_DIRECTORY);
+    return {op->template at<DWORD>(at + offsetof(IMAGE_DATA_DIRECTORY, VirtualAddress)),
+            op->template at<DWORD>(at + offsetof(IMAGE_DATA_DIRECTORY, Size))};
 }
 
 std::optional<std::uint32_t> directoryOffset(ByteView mem, MessageSink& sink, int entry)
 {
     std::optional<DWORD> rva;
     const Platform p = evaluateTagTwice(mem, sink);
-    if (p == Platform::X86) {
-        if (auto op = GetOPTIONALHeader(mem))
-            rva = op->DataDirectory[entry].VirtualAddress;
-    } else if (p == Platform::X64) {
-        if (auto op = GetOPTIONALHeader64(mem))
-            rva = op->DataDirectory[entry].VirtualAddress;
-    }
+    if (p == Platform::X86)
+        rva = dataDirectoryOf(GetOPTIONALHeader(mem), entry).VirtualAddress;
+    else if (p == Platform::X64)
+        rva = dataDirectoryOf(GetOPTIONALHeader64(mem), entry).VirtualAddress;
+    // Our choice: an entry whose address lies outside the buffer is as missing
+    // as an unknown layout's.
     if (!rva)
         return std::nullopt;
     return RVAToFOffset(mem, sink, *rva);
@@ -59,42 +70,61 @@ bool isLeap(unsigned y)
 
 } // namespace
 
-std::optional<IMAGE_DOS_HEADER> GetDOSHeader(ByteView mem)
+std::optional<Partial<IMAGE_DOS_HEADER>> GetDOSHeader(ByteView mem)
 {
-    return mem.read<IMAGE_DOS_HEADER>(0);
+    return mem.readPartial<IMAGE_DOS_HEADER>(0);
 }
 
 std::optional<std::uint64_t> ntHeadersOffset(ByteView mem)
 {
-    auto dos = GetDOSHeader(mem);
+    auto lfanew = fieldOf(GetDOSHeader(mem), &IMAGE_DOS_HEADER::e_lfanew);
     // A negative e_lfanew would point before the buffer.
-    if (!dos || dos->e_lfanew < 0)
+    if (!lfanew || *lfanew < 0)
         return std::nullopt;
-    return static_cast<std::uint64_t>(dos->e_lfanew);
+    return static_cast<std::uint64_t>(*lfanew);
 }
 
-std::optional<IMAGE_NT_HEADERS32> GetNTHeader(ByteView mem) { return readAtNt<IMAGE_NT_HEADERS32>(mem, 0); }
-std::optional<IMAGE_NT_HEADERS64> GetNTHeader64(ByteView mem) { return readAtNt<IMAGE_NT_HEADERS64>(mem, 0); }
-std::optional<IMAGE_FILE_HEADER> GetFILEHeader(ByteView mem) { return readAtNt<IMAGE_FILE_HEADER>(mem, kFileHeaderAt); }
-std::optional<IMAGE_OPTIONAL_HEADER32> GetOPTIONALHeader(ByteView mem)
+std::optional<Partial<IMAGE_NT_HEADERS32>> GetNTHeader(ByteView mem)
+{
+    return readAtNt<IMAGE_NT_HEADERS32>(mem, 0);
+}
+std::optional<Partial<IMAGE_NT_HEADERS64>> GetNTHeader64(ByteView mem)
+{
+    return readAtNt<IMAGE_NT_HEADERS64>(mem, 0);
+}
+std::optional<Partial<IMAGE_FILE_HEADER>> GetFILEHeader(ByteView mem)
+{
+    return readAtNt<IMAGE_FILE_HEADER>(mem, kFileHeaderAt);
+}
+std::optional<Partial<IMAGE_OPTIONAL_HEADER32>> GetOPTIONALHeader(ByteView mem)
 {
     return readAtNt<IMAGE_OPTIONAL_HEADER32>(mem, kOptionalHeaderAt);
 }
-std::optional<IMAGE_OPTIONAL_HEADER64> GetOPTIONALHeader64(ByteView mem)
+std::optional<Partial<IMAGE_OPTIONAL_HEADER64>> GetOPTIONALHeader64(ByteView mem)
 {
     return readAtNt<IMAGE_OPTIONAL_HEADER64>(mem, kOptionalHeaderAt);
 }
 
+DataDirectoryEntry dataDirectoryOf(const std::optional<Partial<IMAGE_OPTIONAL_HEADER32>>& op, int index)
+{
+    return directoryEntry(op, index);
+}
+DataDirectoryEntry dataDirectoryOf(const std::optional<Partial<IMAGE_OPTIONAL_HEADER64>>& op, int index)
+{
+    return directoryEntry(op, index);
+}
+
 Platform platformOf(ByteView mem)
 {
-    // Our choice: Magic is read through the 32-bit optional header; without
-    // one the system is as unsupported as with a foreign Magic.
-    auto op = GetOPTIONALHeader(mem);
-    if (!op)
+    // Our choice: Magic's two bytes alone decide the layout, so a file cut
+    // inside its optional header keeps it; a Magic outside the buffer is as
+    // unsupported as a foreign one.
+    const auto magic = fieldOf(GetOPTIONALHeader(mem), &IMAGE_OPTIONAL_HEADER32::Magic);
+    if (!magic)
         return Platform::Unknown;
-    if (op->Magic == kMagic32)
+    if (*magic == kMagic32)
         return Platform::X86;
-    if (op->Magic == kMagic64)
+    if (*magic == kMagic64)
         return Platform::X64;
     return Platform::Unknown;
 }
@@ -129,30 +159,27 @@ std::string GetOS(ByteView mem, MessageSink& sink)
 
 std::optional<FileKind> fileKindOf(ByteView mem, Platform platform)
 {
-    WORD characteristics = 0;
-    WORD subsystem = 0;
-    if (platform == Platform::X86) {
-        auto nt = GetNTHeader(mem);
-        if (!nt)
-            return std::nullopt;
-        characteristics = nt->FileHeader.Characteristics;
-        subsystem = nt->OptionalHeader.Subsystem;
-    } else if (platform == Platform::X64) {
-        auto nt = GetNTHeader64(mem);
-        if (!nt)
-            return std::nullopt;
-        characteristics = nt->FileHeader.Characteristics;
-        subsystem = nt->OptionalHeader.Subsystem;
-    } else {
+    std::optional<WORD> subsystem;
+    if (platform == Platform::X86)
+        subsystem = fieldOf(GetOPTIONALHeader(mem), &IMAGE_OPTIONAL_HEADER32::Subsystem);
+    else if (platform == Platform::X64)
+        subsystem = fieldOf(GetOPTIONALHeader64(mem), &IMAGE_OPTIONAL_HEADER64::Subsystem);
+    else
         return std::nullopt;
-    }
+    const auto characteristics = fieldOf(GetFILEHeader(mem), &IMAGE_FILE_HEADER::Characteristics);
+    // Our choice: a kind needs only the fields that decide it. Without
+    // Characteristics there is none; with the DLL bit set Subsystem is not needed.
+    if (!characteristics)
+        return std::nullopt;
     // The DLL bit wins over the subsystem.
-    if (characteristics & kDllBit)
+    if (*characteristics & kDllBit)
         return FileKind::Dll;
-    if (subsystem == 2)
+    if (!subsystem)
+        return std::nullopt;
+    if (*subsystem == 2)
         return FileKind::WindowsGui;
     // Subsystem 3 is the character-mode console; it is reported as "DOS".
-    if (subsystem == 3)
+    if (*subsystem == 3)
         return FileKind::Dos;
     return FileKind::Unknown;
 }
@@ -179,7 +206,7 @@ std::string GetFileType(ByteView mem, MessageSink& sink)
         sink.message(msg::kErrBang);
         return {};
     }
-    // Our choice: a PE32+ image too short for its 264-byte NT headers has no kind.
+    // A deciding field outside the buffer leaves the kind empty, without a message.
     auto kind = fileKindOf(mem, p);
     return kind ? fileKindText(*kind) : std::string();
 }
@@ -220,32 +247,39 @@ std::uint32_t sectionsInside(ByteView mem, TImageSectionHeaderArray table, std::
     return fit < count ? static_cast<std::uint32_t>(fit) : count;
 }
 
+std::optional<RvaResult> translateInSection(const IMAGE_SECTION_HEADER& sec, std::uint32_t rva, std::uint64_t size)
+{
+    const std::uint32_t va = sec.VirtualAddress;
+    // Modulo 2^32, as the loader's own arithmetic.
+    const std::uint32_t end = va + sec.Misc.VirtualSize;
+    if (!(va <= rva && rva < end))
+        return std::nullopt;
+    const std::uint32_t candidate = rva - va + sec.PointerToRawData;
+    // A candidate equal to the buffer size still passes: the check covers the first byte only.
+    return candidate > size ? RvaResult{RvaStatus::PastEnd, 0} : RvaResult{RvaStatus::Ok, candidate};
+}
+
 RvaResult translateRva(ByteView mem, TImageSectionHeaderArray table, std::uint32_t count, std::uint32_t rva)
 {
     RvaResult result{RvaStatus::NotInSection, 0};
     forEachSection(mem, table, count, [&](const IMAGE_SECTION_HEADER& sec) {
-        const std::uint32_t va = sec.VirtualAddress;
-        // Modulo 2^32, as the loader's own arithmetic.
-        const std::uint32_t end = va + sec.Misc.VirtualSize;
-        if (!(va <= rva && rva < end))
-            return false;
-        const std::uint32_t candidate = rva - va + sec.PointerToRawData;
-        // A candidate equal to the buffer size still passes: the check covers the first byte only.
-        result = candidate > mem.size() ? RvaResult{RvaStatus::PastEnd, 0} : RvaResult{RvaStatus::Ok, candidate};
-        return true;
+        const auto r = translateInSection(sec, rva, mem.size());
+        if (r)
+            result = *r;
+        return r.has_value();
     });
     return result;
 }
 
 std::uint32_t RVAToFOffset(ByteView mem, MessageSink& sink, std::uint32_t rva)
 {
-    auto file = GetFILEHeader(mem);
+    const auto count = fieldOf(GetFILEHeader(mem), &IMAGE_FILE_HEADER::NumberOfSections);
     const Platform p = evaluateTagTwice(mem, sink);
     auto table = sectionTableOf(mem, p);
-    // Our choice: no layout or no file header means no section table: "in no section".
+    // Our choice: no layout or no NumberOfSections means no section table: "in no section".
     RvaResult r{RvaStatus::NotInSection, 0};
-    if (file && table)
-        r = translateRva(mem, *table, file->NumberOfSections, rva);
+    if (count && table)
+        r = translateRva(mem, *table, *count, rva);
     if (r.status == RvaStatus::NotInSection)
         sink.message(msg::kPhysicalOutOfRange);
     else if (r.status == RvaStatus::PastEnd)

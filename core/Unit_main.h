@@ -1,9 +1,15 @@
 #pragma once
 // Header accessors, RVA translation and display conversions over the image buffer.
 //
-// Bounds policy: an accessor whose structure does not lie wholly inside the
-// buffer yields nothing (a negative e_lfanew included), and its caller shows
-// nothing for it. Table walks stop at the first entry that does not fit.
+// Bounds policy.
+// Our choice: a header field is shown when its own bytes lie inside the buffer,
+// so a cut file (a partial download, a carved sample) shows every field before
+// the cut. A header accessor gives the header's bytes that are present
+// (Partial) and yields nothing only when its first byte lies outside or
+// e_lfanew is missing or negative; each field is then read on its own. The
+// layout is decided by Magic's two bytes alone. Entries of tables (section
+// headers) are taken only whole, and a table walk stops at the first entry
+// that does not fit.
 
 #include <cstdint>
 #include <optional>
@@ -23,18 +29,39 @@ inline constexpr std::uint64_t kSectionTable64At = 264;
 
 enum class Platform { X86, X64, Unknown };
 
-// Nothing when the buffer is shorter than 64 bytes.
-std::optional<IMAGE_DOS_HEADER> GetDOSHeader(ByteView mem);
-// e_lfanew as an offset; nothing without a DOS header or when it is negative.
+// Each header accessor gives the header's bytes that lie inside the buffer;
+// read its fields with Partial::get or fieldOf.
+// Nothing when the buffer is empty.
+std::optional<Partial<IMAGE_DOS_HEADER>> GetDOSHeader(ByteView mem);
+// e_lfanew as an offset; nothing when e_lfanew lies outside the buffer or is negative.
 std::optional<std::uint64_t> ntHeadersOffset(ByteView mem);
-// Each: nothing when the structure does not lie wholly inside the buffer.
-std::optional<IMAGE_NT_HEADERS32> GetNTHeader(ByteView mem);
-std::optional<IMAGE_NT_HEADERS64> GetNTHeader64(ByteView mem);
-std::optional<IMAGE_FILE_HEADER> GetFILEHeader(ByteView mem);
-std::optional<IMAGE_OPTIONAL_HEADER32> GetOPTIONALHeader(ByteView mem);
-std::optional<IMAGE_OPTIONAL_HEADER64> GetOPTIONALHeader64(ByteView mem);
+// Each: nothing without an NT headers offset or when the header's first byte
+// lies at or past the end.
+std::optional<Partial<IMAGE_NT_HEADERS32>> GetNTHeader(ByteView mem);
+std::optional<Partial<IMAGE_NT_HEADERS64>> GetNTHeader64(ByteView mem);
+std::optional<Partial<IMAGE_FILE_HEADER>> GetFILEHeader(ByteView mem);
+std::optional<Partial<IMAGE_OPTIONAL_HEADER32>> GetOPTIONALHeader(ByteView mem);
+std::optional<Partial<IMAGE_OPTIONAL_HEADER64>> GetOPTIONALHeader64(ByteView mem);
 
-// The layout by Magic, without a message; Unknown when the optional header is missing.
+// A field of a header that may be missing altogether: nothing when the header
+// or the field's bytes are not in the buffer.
+template <class T, class F>
+std::optional<F> fieldOf(const std::optional<Partial<T>>& header, F T::*member)
+{
+    return header ? header->get(member) : std::nullopt;
+}
+
+// Entry `index` (0 to 15) of an optional header's data directory, each field
+// on its own: nothing for a field that lies outside the buffer.
+struct DataDirectoryEntry {
+    std::optional<DWORD> VirtualAddress;
+    std::optional<DWORD> Size;
+};
+DataDirectoryEntry dataDirectoryOf(const std::optional<Partial<IMAGE_OPTIONAL_HEADER32>>& op, int index);
+DataDirectoryEntry dataDirectoryOf(const std::optional<Partial<IMAGE_OPTIONAL_HEADER64>>& op, int index);
+
+// The layout by Magic's two bytes alone, without a message; Unknown when they
+// lie outside the buffer.
 Platform platformOf(ByteView mem);
 // "X86", "X64", or empty after showing "不支持的系统". Shows it again on every call.
 std::string GetOS(ByteView mem, MessageSink& sink);
@@ -45,13 +72,14 @@ Platform evaluateTag(ByteView mem, MessageSink& sink);
 Platform evaluateTagTwice(ByteView mem, MessageSink& sink);
 
 enum class FileKind { Dll, WindowsGui, Dos, Unknown };
-// The kind from the headers of the given layout; nothing when they are missing.
+// The kind from the fields of the given layout that decide it; nothing for
+// Unknown or when a deciding field lies outside the buffer.
 std::optional<FileKind> fileKindOf(ByteView mem, Platform platform);
 std::string fileKindText(FileKind kind);
 // "DLL", "Windows图形界面", "DOS", "未知", or empty (after "ERR!" for an unknown layout).
 std::string GetFileType(ByteView mem, MessageSink& sink);
 
-// The section table's place for a layout; nothing for Unknown or a missing NT header.
+// The section table's place for a layout; nothing for Unknown or without an NT headers offset.
 std::optional<TImageSectionHeaderArray> sectionTableOf(ByteView mem, Platform platform);
 // Evaluates the tag once; nothing when the tag is empty.
 std::optional<TImageSectionHeaderArray> GetSECTIONHeader(ByteView mem, MessageSink& sink);
@@ -80,6 +108,8 @@ struct RvaResult {
     RvaStatus status;
     std::uint32_t offset; // 0 unless Ok
 };
+// Through one section: nothing when its virtual range does not hold rva.
+std::optional<RvaResult> translateInSection(const IMAGE_SECTION_HEADER& sec, std::uint32_t rva, std::uint64_t size);
 // The first of `count` sections whose virtual range holds rva decides.
 RvaResult translateRva(ByteView mem, TImageSectionHeaderArray table, std::uint32_t count, std::uint32_t rva);
 // The file offset of rva, or 0 after "物理地址超出范围" / "虚拟地址超出范围".

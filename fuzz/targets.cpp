@@ -28,17 +28,22 @@ int headers(const std::uint8_t* data, std::size_t size)
     const ImageBuffer buffer = bufferOf(data, size);
     const ByteView mem = buffer.view();
     NullSink sink;
-    (void)GetDOSHeader(mem);
-    (void)GetNTHeader(mem);
-    (void)GetNTHeader64(mem);
-    (void)GetOPTIONALHeader64(mem);
+    (void)fieldOf(GetDOSHeader(mem), &IMAGE_DOS_HEADER::e_lfanew);
+    (void)fieldOf(GetNTHeader(mem), &IMAGE_NT_HEADERS32::Signature);
+    (void)fieldOf(GetNTHeader64(mem), &IMAGE_NT_HEADERS64::Signature);
+    (void)fieldOf(GetOPTIONALHeader(mem), &IMAGE_OPTIONAL_HEADER32::NumberOfRvaAndSizes);
+    (void)fieldOf(GetOPTIONALHeader64(mem), &IMAGE_OPTIONAL_HEADER64::SizeOfHeapCommit);
+    for (int entry : {0, 1, 4, 15}) {
+        (void)dataDirectoryOf(GetOPTIONALHeader(mem), entry);
+        (void)dataDirectoryOf(GetOPTIONALHeader64(mem), entry);
+    }
     (void)GetOS(mem, sink);
     (void)GetFileType(mem, sink);
     (void)GetEXPORTHeader(mem, sink);
     (void)GetIMPORTHeader(mem, sink);
     if (auto table = GetSECTIONHeader(mem, sink)) {
-        if (auto file = GetFILEHeader(mem)) {
-            forEachSection(mem, *table, file->NumberOfSections, [&](const IMAGE_SECTION_HEADER& sec) {
+        if (auto count = fieldOf(GetFILEHeader(mem), &IMAGE_FILE_HEADER::NumberOfSections)) {
+            forEachSection(mem, *table, *count, [&](const IMAGE_SECTION_HEADER& sec) {
                 (void)sectionNameBytes(sec);
                 (void)RVAToFOffset(mem, sink, sec.VirtualAddress);
                 (void)RVAToFOffset(mem, sink, sec.VirtualAddress + sec.Misc.VirtualSize);

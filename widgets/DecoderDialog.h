@@ -196,18 +196,17 @@ inline void checkBits(QListWidget* list, std::span<const CodeText> rows, std::ui
 // "X64", so an unknown Magic shows "不支持的系统" twice; that is intended.
 // Both layouts hold Subsystem and DllCharacteristics at the same place: only
 // the tag decides whether anything is read. Nothing for an unknown layout or
-// a header outside the buffer.
+// a field outside the buffer.
 inline std::optional<WORD> optionalHeaderWord(ByteView mem, MessageSink& sink, WORD IMAGE_OPTIONAL_HEADER32::*field32,
                                               WORD IMAGE_OPTIONAL_HEADER64::*field64)
 {
     if (GetOS(mem, sink) == "X86") {
-        if (const auto OP = GetOPTIONALHeader(mem))
-            return (*OP).*field32;
-        return std::nullopt;
+        const auto OP = GetOPTIONALHeader(mem);
+        return fieldOf(OP, field32);
     }
     if (GetOS(mem, sink) == "X64") {
-        if (const auto OP64 = GetOPTIONALHeader64(mem))
-            return (*OP64).*field64;
+        const auto OP64 = GetOPTIONALHeader64(mem);
+        return fieldOf(OP64, field64);
     }
     return std::nullopt;
 }

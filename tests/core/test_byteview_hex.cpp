@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "core/ByteView.h"
@@ -42,6 +43,66 @@ TEST(ByteView, ReadsOnlyWhatLiesInside)
     EXPECT_TRUE(v.contains(8, 0));
     EXPECT_FALSE(v.subview(6, 4).has_value());
     EXPECT_EQ(v.subview(6, 2)->size(), 2u);
+}
+
+// A structure of mixed widths, only 4-aligned like the 64-bit optional header.
+#pragma pack(push, 4)
+struct Mixed {
+    std::uint16_t a;     // 0
+    std::uint8_t b;      // 2
+    std::uint8_t c;      // 3
+    std::uint32_t x;     // 4
+    std::uint64_t d;     // 8
+    std::uint16_t e[2];  // 16
+};
+#pragma pack(pop)
+static_assert(sizeof(Mixed) == 20 && alignof(Mixed) == 4);
+
+TEST(ByteView, PartialStructuresGiveTheFieldsWhoseBytesArePresent)
+{
+    // The structure starts at the odd-aligned offset 2; byte i holds 0x10 + i.
+    std::vector<std::uint8_t> bytes(2 + 20);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(0x10 + i);
+    struct Row {
+        const char* name;
+        std::uint64_t size;  // of the view
+        std::uint64_t present;
+        bool a, b, c, d, e;
+    };
+    const Row rows[] = {
+        {"first byte only", 3, 1, false, false, false, false, false},
+        {"a exactly", 4, 2, true, false, false, false, false},
+        {"up to c", 6, 4, true, true, true, false, false},
+        {"d one byte short", 17, 15, true, true, true, false, false},
+        {"d exactly", 18, 16, true, true, true, true, false},
+        {"e one byte short", 21, 19, true, true, true, true, false},
+        {"whole", 22, 20, true, true, true, true, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const ByteView v(bytes.data(), r.size);
+        const auto p = v.readPartial<Mixed>(2);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(p->present, r.present);
+        EXPECT_EQ(p->whole(), r.e);
+        EXPECT_EQ(p->get(&Mixed::a), r.a ? std::optional<std::uint16_t>(0x1312) : std::nullopt);
+        EXPECT_EQ(p->get(&Mixed::b), r.b ? std::optional<std::uint8_t>(0x14) : std::nullopt);
+        EXPECT_EQ(p->get(&Mixed::c), r.c ? std::optional<std::uint8_t>(0x15) : std::nullopt);
+        EXPECT_EQ(p->get(&Mixed::d), r.d ? std::optional<std::uint64_t>(0x21201F1E1D1C1B1A) : std::nullopt);
+        EXPECT_EQ(p->has(&Mixed::e), r.e);
+        // The second element of e, by its offset.
+        EXPECT_EQ(p->at<std::uint16_t>(18), r.e ? std::optional<std::uint16_t>(0x2524) : std::nullopt);
+    }
+    const ByteView v(bytes.data(), bytes.size());
+    EXPECT_FALSE(v.readPartial<Mixed>(22).has_value()) << "first byte at the end";
+    EXPECT_FALSE(v.readPartial<Mixed>(0xFFFFFFFFFFFFFFFFull).has_value());
+    EXPECT_FALSE(ByteView().readPartial<Mixed>(0).has_value());
+    // An offset inside the structure but past the bytes present, and one that would wrap.
+    const auto p = ByteView(bytes.data(), 5).readPartial<Mixed>(2);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_FALSE(p->at<std::uint8_t>(3).has_value());
+    EXPECT_FALSE(p->at<std::uint32_t>(0xFFFFFFFFFFFFFFFEull).has_value());
 }
 
 TEST(ByteView, StringsAndByteRunsStopAtTheEnd)

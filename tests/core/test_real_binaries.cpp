@@ -53,14 +53,17 @@ TEST(RealBinaries, HeadersAndTranslations)
         EXPECT_EQ(GetFileType(mem, s), r.kind);
         auto file = GetFILEHeader(mem);
         ASSERT_TRUE(file.has_value());
-        EXPECT_EQ(file->Machine, r.machine);
-        EXPECT_EQ(file->NumberOfSections, r.sections);
+        EXPECT_TRUE(file->whole());
+        EXPECT_EQ(file->get(&IMAGE_FILE_HEADER::Machine), r.machine);
+        EXPECT_EQ(file->get(&IMAGE_FILE_HEADER::NumberOfSections), r.sections);
         if (std::string(r.tag) == "X86") {
-            EXPECT_EQ(GetOPTIONALHeader(mem)->ImageBase, r.imageBase);
-            EXPECT_EQ(GetOPTIONALHeader(mem)->AddressOfEntryPoint, r.entryPoint);
+            const auto op = GetOPTIONALHeader(mem);
+            EXPECT_EQ(fieldOf(op, &IMAGE_OPTIONAL_HEADER32::ImageBase), r.imageBase);
+            EXPECT_EQ(fieldOf(op, &IMAGE_OPTIONAL_HEADER32::AddressOfEntryPoint), r.entryPoint);
         } else {
-            EXPECT_EQ(GetOPTIONALHeader64(mem)->ImageBase, r.imageBase);
-            EXPECT_EQ(GetOPTIONALHeader64(mem)->AddressOfEntryPoint, r.entryPoint);
+            const auto op = GetOPTIONALHeader64(mem);
+            EXPECT_EQ(fieldOf(op, &IMAGE_OPTIONAL_HEADER64::ImageBase), r.imageBase);
+            EXPECT_EQ(fieldOf(op, &IMAGE_OPTIONAL_HEADER64::AddressOfEntryPoint), r.entryPoint);
         }
         EXPECT_EQ(GetEXPORTHeader(mem, s), r.exportOffset);
         EXPECT_EQ(GetIMPORTHeader(mem, s), r.importOffset);

@@ -238,20 +238,14 @@ TEST_F(DosHeaderView, ReservedSumsAndLfanewKeepTheirWidths)
     }
 }
 
-TEST_F(DosHeaderView, BufferShorterThanTheHeaderLeavesEveryEditEmpty)
+// A header cut short shows the fields before the cut (test_cut_images.cpp);
+// an empty buffer has none.
+TEST_F(DosHeaderView, EmptyBufferLeavesEveryEditEmpty)
 {
-    const struct {
-        const char* name;
-        std::uint32_t size;
-    } cases[] = {{"one byte short", 63}, {"empty buffer", 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        load(PeBuilder().resize(c.size));
-        Tfrm_DOS* view = open();
-        for (const char* name : kDosEdits)
-            EXPECT_EQ(editText(view, name), QString()) << name;
-        view->close();
-    }
+    load(PeBuilder().resize(0));
+    Tfrm_DOS* view = open();
+    for (const char* name : kDosEdits)
+        EXPECT_EQ(editText(view, name), QString()) << name;
     EXPECT_TRUE(sink.entries.empty());
 }
 
@@ -406,7 +400,8 @@ TEST_F(NtHeadersView, Pe32PlusReadsItsOwnLayout)
     EXPECT_TRUE(sink.entries.empty());
 }
 
-TEST_F(NtHeadersView, UnsupportedOrDamagedHeadersLeaveTheirRowsEmpty)
+// Cut files show the fields before the cut: test_cut_images.cpp.
+TEST_F(NtHeadersView, UnsupportedOrMisplacedHeadersLeaveTheirRowsEmpty)
 {
     struct Case {
         const char* name;
@@ -417,10 +412,6 @@ TEST_F(NtHeadersView, UnsupportedOrDamagedHeadersLeaveTheirRowsEmpty)
     const Case cases[] = {
         // Two evaluations before the file header is read and two after.
         {"Magic 0x107", PeBuilder().magic(0x107), {kUnsupported, kUnsupported, kUnsupported, kUnsupported}, true},
-        {"PE32 cut after its file header", PeBuilder().resize(kOpt + 100),
-         {kUnsupported, kUnsupported, kUnsupported, kUnsupported}, true},
-        // Long enough for the tag, too short for the 64-bit headers.
-        {"PE32+ cut inside its optional header", PeBuilder(PeBuilder::Kind::PE32Plus).resize(kNt + 250), {}, true},
         {"NT headers past the end", PeBuilder().rawLfanew(0x1000),
          {kUnsupported, kUnsupported, kUnsupported, kUnsupported}, false},
         {"negative e_lfanew", PeBuilder().rawLfanew(-8), {kUnsupported, kUnsupported, kUnsupported, kUnsupported},

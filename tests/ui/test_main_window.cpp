@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
@@ -16,8 +17,10 @@
 #include "views/directories/Unit_frm_DIRCTORY.h"
 #include "tests/support/TestData.h"
 #include "tests/support/UiTest.h"
+#include "views/address/Unit_frm_ADDR.h"
 #include "views/headers/Unit_frm_DOS.h"
 #include "views/headers/Unit_frm_PE.h"
+#include "views/sections/Unit_frm_SECTION.h"
 
 using namespace vellumark;
 using namespace vellumark::test;
@@ -283,6 +286,42 @@ TEST_F(MainWindowTest, OpenDialogStartsInTheFolderOfTheLastFile)
     const QStringList expected{QDir::currentPath(), QDir::currentPath(), root.filePath(QStringLiteral("typed")),
                                root.filePath(QStringLiteral("dropped")), root.filePath(QStringLiteral("failed"))};
     EXPECT_EQ(startedIn.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+}
+
+// A PE32 image cut 200 bytes after e_lfanew, as a partial download is: the load
+// stops at its size check, and the views then show every header field that the
+// file holds, without calling the system unsupported.
+TEST_F(MainWindowTest, CutFileFailsItsCheckButItsViewsShowItsFields)
+{
+    PeBuilder cut = gui32();
+    cut.resize(0x80 + 200);
+    const QString path = writeFile(QStringLiteral("cut.exe"), cut);
+    open(path);
+    ASSERT_EQ(sink.errorReports().size(), 1u);
+    EXPECT_EQ(sink.errorReports().front().rfind("Assertion failure", 0), 0u);
+    EXPECT_TRUE(sink.messages().empty());
+    EXPECT_TRUE(viewButtonsEnabled());
+    sink.clear();
+
+    QTest::mouseClick(main->Btn_PE, Qt::LeftButton);
+    ASSERT_EQ(windowsOf<TFrm_PE>().size(), 1);
+    TFrm_PE* pe = windowsOf<TFrm_PE>().first();
+    int filled = 0;
+    for (QLineEdit* e : pe->findChildren<QLineEdit*>())
+        filled += e->text().isEmpty() ? 0 : 1;
+    EXPECT_EQ(filled, 38);
+    EXPECT_EQ(editText(pe, "Edit_Signature"), QStringLiteral("00004550"));
+    EXPECT_EQ(editText(pe, "Edit_Magic"), QStringLiteral("010B"));
+    EXPECT_EQ(editText(pe, "Edit_Subsystem"), QStringLiteral("0002"));
+    EXPECT_EQ(editText(pe, "Edit_NumberOfRvaAndSizes"), QStringLiteral("00000010"));
+
+    QTest::mouseClick(main->Btn_SECTION, Qt::LeftButton);
+    ASSERT_EQ(windowsOf<TFrm_SECTION>().size(), 1);
+    EXPECT_EQ(windowsOf<TFrm_SECTION>().first()->ListView1->topLevelItemCount(), 0) << "the section header is cut off";
+    QTest::mouseClick(main->Btn_Addr, Qt::LeftButton);
+    ASSERT_EQ(windowsOf<TFrm_Addr>().size(), 1);
+    EXPECT_EQ(windowsOf<TFrm_Addr>().first()->Label1->text(), QStringLiteral("ImageBase: 00400000"));
+    EXPECT_EQ(sink.entries, std::vector<RecordingSink::Entry>{});
 }
 
 TEST_F(MainWindowTest, CancelledDialogChangesNothing)

@@ -114,12 +114,13 @@ void TFrm_Addr::FormShow()
     const ByteView view = m_mem.view();
     // The tag is tested for "X86" and, failing that, evaluated again for "X64":
     // an unsupported Magic shows its message twice and the design text stays.
+    // An ImageBase outside the buffer keeps the design text too.
     if (GetOS(view, m_sink) == "X86") {
-        if (auto op = GetOPTIONALHeader(view))
-            Label1->setText(QStringLiteral("ImageBase: ") + hexText(op->ImageBase, 8));
+        if (auto imageBase = fieldOf(GetOPTIONALHeader(view), &IMAGE_OPTIONAL_HEADER32::ImageBase))
+            Label1->setText(QStringLiteral("ImageBase: ") + hexText(*imageBase, 8));
     } else if (GetOS(view, m_sink) == "X64") {
-        if (auto op = GetOPTIONALHeader64(view))
-            Label1->setText(QStringLiteral("ImageBase: ") + hexText(op->ImageBase, 8));
+        if (auto imageBase = fieldOf(GetOPTIONALHeader64(view), &IMAGE_OPTIONAL_HEADER64::ImageBase))
+            Label1->setText(QStringLiteral("ImageBase: ") + hexText(*imageBase, 8));
     }
 }
 

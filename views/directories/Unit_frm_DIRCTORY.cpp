@@ -122,7 +122,7 @@ void Tfrm_DIRCTORY::FormShow()
         return;
     int i = 0;
     for (const DirectoryRow& row : kRows) {
-        const DirectoryEntry e = dataDirectoryEntry(mem, p, row.entry);
+        const DataDirectoryEntry e = dataDirectoryEntry(mem, p, row.entry);
         if (e.VirtualAddress)
             m_addressEdits[i]->setText(hexText(*e.VirtualAddress, 8));
         if (e.Size)

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <cstdint>
+#include <optional>
 
 #include "widgets/UiCommon.h"
 #include "core/Unit_main.h"
@@ -11,21 +12,26 @@ namespace vellumark {
 
 namespace {
 
-using DosValue = std::uint64_t (*)(const IMAGE_DOS_HEADER&);
+using DosHeader = Partial<IMAGE_DOS_HEADER>;
+// Nothing when the field's bytes lie outside the buffer.
+using DosValue = std::optional<std::uint64_t> (*)(const DosHeader&);
 
 template <WORD IMAGE_DOS_HEADER::*Field>
-std::uint64_t word(const IMAGE_DOS_HEADER& h)
+std::optional<std::uint64_t> word(const DosHeader& h)
 {
-    return h.*Field;
+    return h.get(Field);
 }
 
 // Only the sum of the reserved words is shown. It is taken in 32 bits; four or
 // ten 16-bit words cannot carry out of it.
-template <std::size_t N>
-std::uint64_t sumOf(const WORD (&words)[N])
+// Our choice: the sum is shown only when all its words lie inside the buffer.
+template <std::size_t N, WORD (IMAGE_DOS_HEADER::*Words)[N]>
+std::optional<std::uint64_t> sumOf(const DosHeader& h)
 {
+    if (!h.has(Words))
+        return std::nullopt;
     std::uint32_t sum = 0;
-    for (WORD w : words)
+    for (WORD w : h.value.*Words)
         sum += w;
     return sum;
 }
@@ -55,13 +61,18 @@ constexpr DosRow kRows[] = {
     {"e_cs  (DOS代码的初始堆栈入口)", "Edit_e_cs", word<&IMAGE_DOS_HEADER::e_cs>, 4},
     {"e_lfarlc  (重定位表的文件地址)", "Edit_e_lfarlc", word<&IMAGE_DOS_HEADER::e_lfarlc>, 4},
     {"e_ovno  (套印号码)", "Edit_e_ovno", word<&IMAGE_DOS_HEADER::e_ovno>, 4},
-    {"e_res[4]  (保留字)", "Edit_e_res4", [](const IMAGE_DOS_HEADER& h) { return sumOf(h.e_res); }, 8},
+    {"e_res[4]  (保留字)", "Edit_e_res4", sumOf<4, &IMAGE_DOS_HEADER::e_res>, 8},
     {"e_oemid  (OEM标识符)", "Edit_e_oemid", word<&IMAGE_DOS_HEADER::e_oemid>, 4},
     {"e_oeminfo  (OEM信息)", "Edit_e_oeminfo", word<&IMAGE_DOS_HEADER::e_oeminfo>, 4},
-    {"e_res2[10]  (保留字)", "Edit_e_res2_10", [](const IMAGE_DOS_HEADER& h) { return sumOf(h.e_res2); }, 10},
+    {"e_res2[10]  (保留字)", "Edit_e_res2_10", sumOf<10, &IMAGE_DOS_HEADER::e_res2>, 10},
     // Signed in the structure, shown as its unsigned 32 bits.
     {"e_lfanew  (到PE头开始的偏移量)", "Edit_e_lfanew",
-     [](const IMAGE_DOS_HEADER& h) -> std::uint64_t { return static_cast<std::uint32_t>(h.e_lfanew); }, 4},
+     [](const DosHeader& h) -> std::optional<std::uint64_t> {
+         if (auto v = h.get(&IMAGE_DOS_HEADER::e_lfanew))
+             return static_cast<std::uint32_t>(*v);
+         return std::nullopt;
+     },
+     4},
 };
 
 constexpr int kColumnX[] = {16, 336};
@@ -96,12 +107,15 @@ Tfrm_DOS::Tfrm_DOS(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_me
 void Tfrm_DOS::FormShow()
 {
     const auto dos = GetDOSHeader(m_mem.view());
-    // Our choice: a buffer too short for the header leaves every edit empty.
     if (!dos)
         return;
+    // A field the file's end cuts through, and every one after it, stays empty.
     int index = 0;
-    for (const DosRow& row : kRows)
-        m_edits[index++]->setText(hexText(row.value(*dos), row.digits));
+    for (const DosRow& row : kRows) {
+        if (const auto value = row.value(*dos))
+            m_edits[index]->setText(hexText(*value, row.digits));
+        ++index;
+    }
 }
 
 } // namespace vellumark

@@ -33,10 +33,9 @@ Tfrm_Machine::Tfrm_Machine(ImageBuffer& mem, MessageSink& sink) : FormWindow(sin
 void Tfrm_Machine::FormShow()
 {
     const auto NT_FILE = GetFILEHeader(m_mem.view());
-    // Our choice: a file header outside the buffer marks nothing.
-    if (!NT_FILE)
-        return;
-    decoder::selectCode(m_group, kItems, NT_FILE->Machine);
+    // Our choice: a Machine outside the buffer marks nothing.
+    if (const auto machine = fieldOf(NT_FILE, &IMAGE_FILE_HEADER::Machine))
+        decoder::selectCode(m_group, kItems, *machine);
 }
 
 } // namespace vellumark

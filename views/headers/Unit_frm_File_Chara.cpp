@@ -41,10 +41,9 @@ Tfrm_Characteristics::Tfrm_Characteristics(ImageBuffer& mem, MessageSink& sink) 
 void Tfrm_Characteristics::FormShow()
 {
     const auto NT_FILE = GetFILEHeader(m_mem.view());
-    // Our choice: a file header outside the buffer checks nothing.
-    if (!NT_FILE)
-        return;
-    decoder::checkBits(CheckListBox1, kRows, NT_FILE->Characteristics);
+    // Our choice: a Characteristics outside the buffer checks nothing.
+    if (const auto characteristics = fieldOf(NT_FILE, &IMAGE_FILE_HEADER::Characteristics))
+        decoder::checkBits(CheckListBox1, kRows, *characteristics);
 }
 
 } // namespace vellumark

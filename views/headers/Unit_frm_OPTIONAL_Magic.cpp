@@ -23,11 +23,12 @@ void TFrm_Magic::FormShow()
 {
     // Magic opens both optional header layouts, so the platform tag is not consulted.
     const auto OP = GetOPTIONALHeader(m_mem.view());
-    // Our choice: an optional header outside the buffer marks nothing.
-    if (!OP)
+    // Our choice: a Magic outside the buffer marks nothing.
+    const auto magic = fieldOf(OP, &IMAGE_OPTIONAL_HEADER32::Magic);
+    if (!magic)
         return;
     // Every Magic but a ROM image's, 0x10B and 0x20B included, is an ordinary image.
-    decoder::selectItem(m_group, OP->Magic == 0x0107 ? 1 : 0);
+    decoder::selectItem(m_group, *magic == 0x0107 ? 1 : 0);
 }
 
 } // namespace vellumark

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cstdint>
+#include <optional>
 
 #include "widgets/UiCommon.h"
 #include "core/HexFormat.h"
@@ -33,10 +34,19 @@ struct ButtonSpec {
     void (TFrm_PE::*click)() = nullptr;
 };
 
+// A member's value, widened for display; nothing when its bytes lie outside the buffer.
+template <auto Member, class T>
+std::optional<std::uint64_t> fieldValue(const Partial<T>& h)
+{
+    return h.get(Member);
+}
+
+using FileHeader = IMAGE_FILE_HEADER;
+
 struct FileRow {
     const char* caption;
     const char* edit;
-    std::uint64_t (*value)(const IMAGE_FILE_HEADER&);
+    std::optional<std::uint64_t> (*value)(const Partial<FileHeader>&);
     int digits;
     ButtonSpec button = {};
     QLineEdit* TFrm_PE::*member = nullptr;
@@ -45,43 +55,43 @@ struct FileRow {
 // Left column: the first four rows; right column: the rest.
 constexpr int kFileLeftRows = 4;
 constexpr FileRow kFileRows[] = {
-    {"Machine  ( 运行平台)", "Edit_Machine", [](const IMAGE_FILE_HEADER& h) -> std::uint64_t { return h.Machine; }, 4,
+    {"Machine  ( 运行平台)", "Edit_Machine", fieldValue<&FileHeader::Machine, FileHeader>, 4,
      {"Btn_Machine", "解码 Machine", &TFrm_PE::Btn_Machine, &TFrm_PE::Btn_MachineClick}},
     {"NumberOfSections  (文件的区块数目)", "Edit_NumberOfSections",
-     [](const IMAGE_FILE_HEADER& h) -> std::uint64_t { return h.NumberOfSections; }, 4},
-    {"TimeDateStamp  (文件创建日期和时间)", "Edit_TimeDateStamp",
-     [](const IMAGE_FILE_HEADER& h) -> std::uint64_t { return h.TimeDateStamp; }, 8,
+     fieldValue<&FileHeader::NumberOfSections, FileHeader>, 4},
+    {"TimeDateStamp  (文件创建日期和时间)", "Edit_TimeDateStamp", fieldValue<&FileHeader::TimeDateStamp, FileHeader>, 8,
      {"Btn_Time", "解码 TimeDateStamp", &TFrm_PE::Btn_Time, &TFrm_PE::Btn_TimeClick}, &TFrm_PE::Edit_TimeDateStamp},
     {"PointerToSymbolTable  (指向符号表)", "Edit_PointerToSymbolTable",
-     [](const IMAGE_FILE_HEADER& h) -> std::uint64_t { return h.PointerToSymbolTable; }, 8},
-    {"NumberOfSymbols  (符号表中符号个数)", "Edit_NumberOfSymbols",
-     [](const IMAGE_FILE_HEADER& h) -> std::uint64_t { return h.NumberOfSymbols; }, 8},
+     fieldValue<&FileHeader::PointerToSymbolTable, FileHeader>, 8},
+    {"NumberOfSymbols  (符号表中符号个数)", "Edit_NumberOfSymbols", fieldValue<&FileHeader::NumberOfSymbols, FileHeader>,
+     8},
     // The caption names the 32-bit structure for PE32+ images too.
     {"SizeOfOptionalHeader  (IMAGE_OPTIONAL_HEADER32 结构大小)", "Edit_SizeOfOptionalHeader",
-     [](const IMAGE_FILE_HEADER& h) -> std::uint64_t { return h.SizeOfOptionalHeader; }, 4},
-    {"Characteristics  (文件属性)", "Edit_Characteristics",
-     [](const IMAGE_FILE_HEADER& h) -> std::uint64_t { return h.Characteristics; }, 4,
+     fieldValue<&FileHeader::SizeOfOptionalHeader, FileHeader>, 4},
+    {"Characteristics  (文件属性)", "Edit_Characteristics", fieldValue<&FileHeader::Characteristics, FileHeader>, 4,
      {"Btn_Chara", "解码 Characteristics", &TFrm_PE::Btn_Chara, &TFrm_PE::Btn_CharaClick}},
 };
 
 // A field of both optional header layouts. The 64-bit fields of PE32+ use the
 // same minimum of 8 digits and grow only as far as the value needs.
+using OP32 = IMAGE_OPTIONAL_HEADER32;
+using OP64 = IMAGE_OPTIONAL_HEADER64;
+
 struct OptionalRow {
     const char* caption;
     const char* edit;
     int digits;
-    std::uint64_t (*pe32)(const IMAGE_OPTIONAL_HEADER32&);
+    std::optional<std::uint64_t> (*pe32)(const Partial<OP32>&);
     // Null: the field does not exist in PE32+ and shows kNoField.
-    std::uint64_t (*pe32plus)(const IMAGE_OPTIONAL_HEADER64&);
+    std::optional<std::uint64_t> (*pe32plus)(const Partial<OP64>&);
     ButtonSpec button = {};
 };
 
-// The same member read from either layout: f is a generic lambda that
-// converts to both function pointer types.
-template <class F>
-constexpr OptionalRow both(const char* caption, const char* edit, int digits, F f, ButtonSpec button = {})
+// The member of the same name in either layout.
+template <auto Member32, auto Member64>
+constexpr OptionalRow both(const char* caption, const char* edit, int digits, ButtonSpec button = {})
 {
-    return {caption, edit, digits, f, f, button};
+    return {caption, edit, digits, fieldValue<Member32, OP32>, fieldValue<Member64, OP64>, button};
 }
 
 // PE32+ has no BaseOfData: its ImageBase covers those bytes.
@@ -90,68 +100,59 @@ constexpr const char* kNoField = "00000000";
 // In the optional header's field order: fifteen rows down the left column, then fifteen down the right.
 constexpr int kOptionalLeftRows = 15;
 constexpr OptionalRow kOptionalRows[] = {
-    both("Magic  (标志)", "Edit_Magic", 4, [](const auto& h) -> std::uint64_t { return h.Magic; },
-         {"Btn_Magic", "解码 Magic", &TFrm_PE::Btn_Magic, &TFrm_PE::Btn_MagicClick}),
-    both("MajorLinkerVersion  (链接程序的主版本号)", "Edit_MajorLinkerVersion", 2,
-         [](const auto& h) -> std::uint64_t { return h.MajorLinkerVersion; }),
-    both("MinorLinkerVersion  (链接程序的次版本号)", "Edit_MinorLinkerVersion", 2,
-         [](const auto& h) -> std::uint64_t { return h.MinorLinkerVersion; }),
-    both("SizeOfCode  (所有含代码的节的总大小)", "Edit_SizeOfCode", 8,
-         [](const auto& h) -> std::uint64_t { return h.SizeOfCode; }),
-    both("SizeOfInitializedData  (所有含已初始化数据的节的总大小)", "Edit_SizeOfInitializedData", 8,
-         [](const auto& h) -> std::uint64_t { return h.SizeOfInitializedData; }),
-    both("SizeOfUninitializedData  (所有含未初始化数据的节的大小)", "Edit_SizeOfUninitializedData", 8,
-         [](const auto& h) -> std::uint64_t { return h.SizeOfUninitializedData; }),
-    both("AddressOfEntryPoint  (程序执行入口RVA)", "Edit_AddressOfEntryPoint", 8,
-         [](const auto& h) -> std::uint64_t { return h.AddressOfEntryPoint; }),
-    both("BaseOfCode  (代码的区块的起始RVA)", "Edit_BaseOfCode", 8,
-         [](const auto& h) -> std::uint64_t { return h.BaseOfCode; }),
-    {"BaseOfData  (数据的区块的起始RVA)", "Edit_BaseOfData", 8,
-     [](const IMAGE_OPTIONAL_HEADER32& h) -> std::uint64_t { return h.BaseOfData; }, nullptr},
-    both("ImageBase  (程序的首选装载地址)", "Edit_ImageBase", 8,
-         [](const auto& h) -> std::uint64_t { return h.ImageBase; }),
-    both("SectionAlignment  (内存中的区块的对齐大小)", "Edit_SectionAlignment", 8,
-         [](const auto& h) -> std::uint64_t { return h.SectionAlignment; }),
-    both("FileAlignment  (文件中的区块的对齐大小)", "Edit_FileAlignment", 8,
-         [](const auto& h) -> std::uint64_t { return h.FileAlignment; }),
-    both("MajorOperatingSystemVersion  (要求操作系统最低版本号的主版本号)", "Edit_MajorOperatingSystemVersion", 4,
-         [](const auto& h) -> std::uint64_t { return h.MajorOperatingSystemVersion; }),
-    both("MinorOperatingSystemVersion  (要求操作系统最低版本号的副版本号)", "Edit_MinorOperatingSystemVersion", 4,
-         [](const auto& h) -> std::uint64_t { return h.MinorOperatingSystemVersion; }),
-    both("MajorImageVersion  (可运行于操作系统的主版本号)", "Edit_MajorImageVersion", 4,
-         [](const auto& h) -> std::uint64_t { return h.MajorImageVersion; }),
-    both("MinorImageVersion  (可运行于操作系统的次版本号)", "Edit_MinorImageVersion", 4,
-         [](const auto& h) -> std::uint64_t { return h.MinorImageVersion; }),
-    both("MajorSubsystemVersion  (要求最低子系统版本的主版本号)", "Edit_MajorSubsystemVersion", 4,
-         [](const auto& h) -> std::uint64_t { return h.MajorSubsystemVersion; }),
-    both("MinorSubsystemVersion  (要求最低子系统版本的次版本号)", "Edit_MinorSubsystemVersion", 4,
-         [](const auto& h) -> std::uint64_t { return h.MinorSubsystemVersion; }),
-    both("Win32VersionValue  (保留字段)", "Edit_Win32VersionValue", 8,
-         [](const auto& h) -> std::uint64_t { return h.Win32VersionValue; }),
-    both("SizeOfImage  (映像装入内存后的总尺寸)", "Edit_SizeOfImage", 8,
-         [](const auto& h) -> std::uint64_t { return h.SizeOfImage; }),
-    both("SizeOfHeaders  (所有头 + 区块表的尺寸大小)", "Edit_SizeOfHeaders", 8,
-         [](const auto& h) -> std::uint64_t { return h.SizeOfHeaders; }),
-    both("CheckSum  (映像的校检和)", "Edit_CheckSum", 8, [](const auto& h) -> std::uint64_t { return h.CheckSum; }),
-    both("Subsystem  (可执行文件期望的子系统)", "Edit_Subsystem", 4,
-         [](const auto& h) -> std::uint64_t { return h.Subsystem; },
-         {"Btn_Subsystem", "解码 Subsystem", &TFrm_PE::Btn_Subsystem, &TFrm_PE::Btn_SubsystemClick}),
-    both("DllCharacteristics  (DllMain()函数何时被调用，默认为 0)", "Edit_DllCharacteristics", 4,
-         [](const auto& h) -> std::uint64_t { return h.DllCharacteristics; },
-         {"Btn_DllCharacteristics", "解码 DllCharacteristics", &TFrm_PE::Btn_DllCharacteristics,
-          &TFrm_PE::Btn_DllCharacteristicsClick}),
-    both("SizeOfStackReserve  (初始化时的栈大小)", "Edit_SizeOfStackReserve", 8,
-         [](const auto& h) -> std::uint64_t { return h.SizeOfStackReserve; }),
-    both("SizeOfStackCommit  (初始化时实际提交的栈大小)", "Edit_SizeOfStackCommit", 8,
-         [](const auto& h) -> std::uint64_t { return h.SizeOfStackCommit; }),
-    both("SizeOfHeapReserve  (初始化时保留的堆大小)", "Edit_SizeOfHeapReserve", 8,
-         [](const auto& h) -> std::uint64_t { return h.SizeOfHeapReserve; }),
-    both("SizeOfHeapCommit  (初始化时实际提交的堆大小)", "Edit_SizeOfHeapCommit", 8,
-         [](const auto& h) -> std::uint64_t { return h.SizeOfHeapCommit; }),
-    both("LoaderFlags  (与调试有关，默认为 0)", "Edit_LoaderFlags", 8,
-         [](const auto& h) -> std::uint64_t { return h.LoaderFlags; }),
-    both("NumberOfRvaAndSizes  (下边数据目录的项数)", "Edit_NumberOfRvaAndSizes", 8,
-         [](const auto& h) -> std::uint64_t { return h.NumberOfRvaAndSizes; }),
+    both<&OP32::Magic, &OP64::Magic>("Magic  (标志)", "Edit_Magic", 4,
+        {"Btn_Magic", "解码 Magic", &TFrm_PE::Btn_Magic, &TFrm_PE::Btn_MagicClick}),
+    both<&OP32::MajorLinkerVersion, &OP64::MajorLinkerVersion>(
+        "MajorLinkerVersion  (链接程序的主版本号)", "Edit_MajorLinkerVersion", 2),
+    both<&OP32::MinorLinkerVersion, &OP64::MinorLinkerVersion>(
+        "MinorLinkerVersion  (链接程序的次版本号)", "Edit_MinorLinkerVersion", 2),
+    both<&OP32::SizeOfCode, &OP64::SizeOfCode>("SizeOfCode  (所有含代码的节的总大小)", "Edit_SizeOfCode", 8),
+    both<&OP32::SizeOfInitializedData, &OP64::SizeOfInitializedData>(
+        "SizeOfInitializedData  (所有含已初始化数据的节的总大小)", "Edit_SizeOfInitializedData", 8),
+    both<&OP32::SizeOfUninitializedData, &OP64::SizeOfUninitializedData>(
+        "SizeOfUninitializedData  (所有含未初始化数据的节的大小)", "Edit_SizeOfUninitializedData", 8),
+    both<&OP32::AddressOfEntryPoint, &OP64::AddressOfEntryPoint>(
+        "AddressOfEntryPoint  (程序执行入口RVA)", "Edit_AddressOfEntryPoint", 8),
+    both<&OP32::BaseOfCode, &OP64::BaseOfCode>("BaseOfCode  (代码的区块的起始RVA)", "Edit_BaseOfCode", 8),
+    {"BaseOfData  (数据的区块的起始RVA)", "Edit_BaseOfData", 8, fieldValue<&OP32::BaseOfData, OP32>, nullptr},
+    both<&OP32::ImageBase, &OP64::ImageBase>("ImageBase  (程序的首选装载地址)", "Edit_ImageBase", 8),
+    both<&OP32::SectionAlignment, &OP64::SectionAlignment>(
+        "SectionAlignment  (内存中的区块的对齐大小)", "Edit_SectionAlignment", 8),
+    both<&OP32::FileAlignment, &OP64::FileAlignment>("FileAlignment  (文件中的区块的对齐大小)", "Edit_FileAlignment", 8),
+    both<&OP32::MajorOperatingSystemVersion, &OP64::MajorOperatingSystemVersion>(
+        "MajorOperatingSystemVersion  (要求操作系统最低版本号的主版本号)", "Edit_MajorOperatingSystemVersion", 4),
+    both<&OP32::MinorOperatingSystemVersion, &OP64::MinorOperatingSystemVersion>(
+        "MinorOperatingSystemVersion  (要求操作系统最低版本号的副版本号)", "Edit_MinorOperatingSystemVersion", 4),
+    both<&OP32::MajorImageVersion, &OP64::MajorImageVersion>(
+        "MajorImageVersion  (可运行于操作系统的主版本号)", "Edit_MajorImageVersion", 4),
+    both<&OP32::MinorImageVersion, &OP64::MinorImageVersion>(
+        "MinorImageVersion  (可运行于操作系统的次版本号)", "Edit_MinorImageVersion", 4),
+    both<&OP32::MajorSubsystemVersion, &OP64::MajorSubsystemVersion>(
+        "MajorSubsystemVersion  (要求最低子系统版本的主版本号)", "Edit_MajorSubsystemVersion", 4),
+    both<&OP32::MinorSubsystemVersion, &OP64::MinorSubsystemVersion>(
+        "MinorSubsystemVersion  (要求最低子系统版本的次版本号)", "Edit_MinorSubsystemVersion", 4),
+    both<&OP32::Win32VersionValue, &OP64::Win32VersionValue>(
+        "Win32VersionValue  (保留字段)", "Edit_Win32VersionValue", 8),
+    both<&OP32::SizeOfImage, &OP64::SizeOfImage>("SizeOfImage  (映像装入内存后的总尺寸)", "Edit_SizeOfImage", 8),
+    both<&OP32::SizeOfHeaders, &OP64::SizeOfHeaders>("SizeOfHeaders  (所有头 + 区块表的尺寸大小)", "Edit_SizeOfHeaders", 8),
+    both<&OP32::CheckSum, &OP64::CheckSum>("CheckSum  (映像的校检和)", "Edit_CheckSum", 8),
+    both<&OP32::Subsystem, &OP64::Subsystem>("Subsystem  (可执行文件期望的子系统)", "Edit_Subsystem", 4,
+        {"Btn_Subsystem", "解码 Subsystem", &TFrm_PE::Btn_Subsystem, &TFrm_PE::Btn_SubsystemClick}),
+    both<&OP32::DllCharacteristics, &OP64::DllCharacteristics>(
+        "DllCharacteristics  (DllMain()函数何时被调用，默认为 0)", "Edit_DllCharacteristics", 4,
+        {"Btn_DllCharacteristics", "解码 DllCharacteristics", &TFrm_PE::Btn_DllCharacteristics,
+         &TFrm_PE::Btn_DllCharacteristicsClick}),
+    both<&OP32::SizeOfStackReserve, &OP64::SizeOfStackReserve>(
+        "SizeOfStackReserve  (初始化时的栈大小)", "Edit_SizeOfStackReserve", 8),
+    both<&OP32::SizeOfStackCommit, &OP64::SizeOfStackCommit>(
+        "SizeOfStackCommit  (初始化时实际提交的栈大小)", "Edit_SizeOfStackCommit", 8),
+    both<&OP32::SizeOfHeapReserve, &OP64::SizeOfHeapReserve>(
+        "SizeOfHeapReserve  (初始化时保留的堆大小)", "Edit_SizeOfHeapReserve", 8),
+    both<&OP32::SizeOfHeapCommit, &OP64::SizeOfHeapCommit>(
+        "SizeOfHeapCommit  (初始化时实际提交的堆大小)", "Edit_SizeOfHeapCommit", 8),
+    both<&OP32::LoaderFlags, &OP64::LoaderFlags>("LoaderFlags  (与调试有关，默认为 0)", "Edit_LoaderFlags", 8),
+    both<&OP32::NumberOfRvaAndSizes, &OP64::NumberOfRvaAndSizes>(
+        "NumberOfRvaAndSizes  (下边数据目录的项数)", "Edit_NumberOfRvaAndSizes", 8),
 };
 
 // Design geometry of the scroll content.
@@ -283,33 +284,50 @@ void TFrm_PE::FormShow()
 
     // The tag is evaluated anew for each decision, and each evaluation on an
     // unsupported Magic shows its message: four in all for such an image.
-    if (GetOS(m_mem.view(), m_sink) == "X86") {
-        if (const auto PE = GetNTHeader(m_mem.view()))
-            Edit_Signature->setText(hexText(PE->Signature, 8));
-    } else if (GetOS(m_mem.view(), m_sink) == "X64") {
-        if (const auto PE64 = GetNTHeader64(m_mem.view()))
-            Edit_Signature->setText(hexText(PE64->Signature, 8));
+    // Every field is shown when its own bytes lie inside the buffer: a cut file
+    // shows the fields before the cut.
+    const ByteView view = m_mem.view();
+    if (GetOS(view, m_sink) == "X86") {
+        if (const auto signature = fieldOf(GetNTHeader(view), &IMAGE_NT_HEADERS32::Signature))
+            Edit_Signature->setText(hexText(*signature, 8));
+    } else if (GetOS(view, m_sink) == "X64") {
+        if (const auto signature = fieldOf(GetNTHeader64(view), &IMAGE_NT_HEADERS64::Signature))
+            Edit_Signature->setText(hexText(*signature, 8));
     }
 
     // One layout for PE32 and PE32+: filled whatever the tag.
-    if (const auto NT_FILE = GetFILEHeader(m_mem.view())) {
+    if (const auto NT_FILE = GetFILEHeader(view)) {
         int index = 0;
-        for (const FileRow& row : kFileRows)
-            m_fileEdits[index++]->setText(hexText(row.value(*NT_FILE), row.digits));
+        for (const FileRow& row : kFileRows) {
+            if (const auto value = row.value(*NT_FILE))
+                m_fileEdits[index]->setText(hexText(*value, row.digits));
+            ++index;
+        }
     }
 
-    if (GetOS(m_mem.view(), m_sink) == "X86") {
-        if (const auto OP = GetOPTIONALHeader(m_mem.view())) {
+    if (GetOS(view, m_sink) == "X86") {
+        if (const auto OP = GetOPTIONALHeader(view)) {
             int index = 0;
-            for (const OptionalRow& row : kOptionalRows)
-                m_optionalEdits[index++]->setText(hexText(row.pe32(*OP), row.digits));
+            for (const OptionalRow& row : kOptionalRows) {
+                if (const auto value = row.pe32(*OP))
+                    m_optionalEdits[index]->setText(hexText(*value, row.digits));
+                ++index;
+            }
         }
-    } else if (GetOS(m_mem.view(), m_sink) == "X64") {
-        if (const auto OP64 = GetOPTIONALHeader64(m_mem.view())) {
+    } else if (GetOS(view, m_sink) == "X64") {
+        if (const auto OP64 = GetOPTIONALHeader64(view)) {
             int index = 0;
-            for (const OptionalRow& row : kOptionalRows)
-                m_optionalEdits[index++]->setText(row.pe32plus ? hexText(row.pe32plus(*OP64), row.digits)
-                                                               : QString::fromLatin1(kNoField));
+            for (const OptionalRow& row : kOptionalRows) {
+                if (!row.pe32plus) {
+                    // Our choice: the fixed text stands beside ImageBase, whose bytes
+                    // take BaseOfData's place: it is shown when ImageBase is.
+                    if (OP64->has(&OP64::ImageBase))
+                        m_optionalEdits[index]->setText(QString::fromLatin1(kNoField));
+                } else if (const auto value = row.pe32plus(*OP64)) {
+                    m_optionalEdits[index]->setText(hexText(*value, row.digits));
+                }
+                ++index;
+            }
         }
     }
 }
@@ -358,8 +376,8 @@ void TFrm_PE::Btn_TimeClick()
     if (text == QStringLiteral("00000000"))
         return;
     // The stamp the view shows, not the buffer's: a later load does not change
-    // it. An edit left empty (no file header in the buffer) does not convert
-    // and reaches the error report like any other such text.
+    // it. An edit left empty (the stamp's bytes not in the buffer) does not
+    // convert and reaches the error report like any other such text.
     guarded([&] { Tfrm_TimedateStamp::showFor(m_sink, text, QStringLiteral("文件创建时间")); });
 }
 

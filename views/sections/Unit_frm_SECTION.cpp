@@ -123,11 +123,11 @@ void TFrm_SECTION::FormShow()
     const ByteView view = m_mem.view();
     // Shows "不支持的系统" once for an unknown Magic, and then there is no table.
     const auto table = GetSECTIONHeader(view, m_sink);
-    const auto file = GetFILEHeader(view);
-    if (!table || !file)
+    const auto count = fieldOf(GetFILEHeader(view), &IMAGE_FILE_HEADER::NumberOfSections);
+    if (!table || !count)
         return;
     // Our choice: a NumberOfSections beyond the buffer lists only the headers that lie wholly inside it.
-    forEachSection(view, *table, file->NumberOfSections, [&](const IMAGE_SECTION_HEADER& sec) {
+    forEachSection(view, *table, *count, [&](const IMAGE_SECTION_HEADER& sec) {
         ListView1->addTopLevelItem(new QTreeWidgetItem(rowTexts(sec)));
         return false;
     });
