@@ -75,14 +75,15 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& 
     return b;
 }
 
-QLabel* makeSummaryLabel(QWidget* parent, const QString& name, const QString& what, int y)
+QLabel* makeSummaryLabel(QWidget* parent, const QString& name, int y)
 {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(tahomaPointFont(10, true));
     l->setWordWrap(true);
     l->setGeometry(8, y, 470, 40);
-    nameControl(l, name, what);
+    // No accessible name of its own: assistive technology reads the summary itself.
+    nameControl(l, name);
     return l;
 }
 
@@ -161,12 +162,17 @@ TFrm_main::TFrm_main(MessageSink& messageSink) : sink(messageSink), m_hook(*this
     nameControl(panle3, QStringLiteral("panle3"));
     panle3->setFrameShape(QFrame::NoFrame);
     panle3->setGeometry(100, 48, 486, 258);
-    Label5 = makeSummaryLabel(panle3, QStringLiteral("Label5"), QStringLiteral("运行平台和文件类型"), 8);
-    Label6 = makeSummaryLabel(panle3, QStringLiteral("Label6"), QStringLiteral("节的个数"), 56);
-    Label7 = makeSummaryLabel(panle3, QStringLiteral("Label7"), QStringLiteral("数字签名"), 104);
+    Label5 = makeSummaryLabel(panle3, QStringLiteral("Label5"), 8);
+    Label6 = makeSummaryLabel(panle3, QStringLiteral("Label6"), 56);
+    Label7 = makeSummaryLabel(panle3, QStringLiteral("Label7"), 104);
 
     runOpenDialog = [](QFileDialog& dialog) -> std::optional<QString> {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const int result = dialog.exec();
+        // Enter on a typed path can leave the name field's completion list
+        // open after the dialog closes, holding the mouse until clicked away.
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().first();
     };
