@@ -219,9 +219,14 @@ def selected_rows(listing):
 
 # ---------------------------------------------------------------- acting as a person
 
+# The accessibility bus gives positions in the program's logical pixels;
+# QT_SCALE_FACTOR multiplies them on the screen.
+SCALE = 1
+
+
 def centre(node):
     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return box.x + box.width // 2, box.y + box.height // 2
+    return (box.x + box.width // 2) * SCALE, (box.y + box.height // 2) * SCALE
 
 
 def click(node):
@@ -451,8 +456,11 @@ def main():
         session.env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LANG="C.UTF-8")
         session.env.pop("QT_SCALE_FACTOR", None)
         program = session.start([os.path.abspath(args.exe)], "vellumark.log", cwd=work)
-        window_id(MAIN)
+        main_id = window_id(MAIN)
         main_window = window(MAIN)
+        icon = subprocess.run(["xprop", "-id", main_id, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"],
+                              capture_output=True, text=True, timeout=10).stdout
+        check("the window carries the launcher's 256 x 256 icon", icon.split("= ", 1)[-1][:8], "256, 256")
         check("summary before any file", summary(main_window), ["", "", ""])
 
         facts = pe_facts(open(signed, "rb").read())
