@@ -212,6 +212,20 @@ def table_row(listing, row):
     return [table.getAccessibleAt(row, c).name for c in range(table.nColumns)]
 
 
+def program_windows():
+    """The program's X windows on the screen, popups included."""
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "vellumark"], capture_output=True, text=True,
+                       timeout=10)
+    return set(r.stdout.split())
+
+
+def popup(press):
+    """Presses keys that open a popup menu and waits until one more window is on the screen."""
+    before = program_windows()
+    press()
+    wait_for("a popup menu", lambda: program_windows() - before)
+
+
 def selected_rows(listing):
     table = listing.queryTable()
     return [table.getAccessibleAt(r, 0).name for r in table.getSelectedRows()]
@@ -353,13 +367,12 @@ def check_views(main, path, facts, opened):
     second = facts["sections"][1]
     copied = wait_for("the copied row", lambda: clipboard().startswith(second[0] + "\t") and clipboard())
     check("Ctrl+C copies the row tab-separated", copied.split("\t")[:3], [second[0], hex8(second[2]), hex8(second[1])])
-    keys("Menu")
-    wait_for("the section menu", lambda: application().getChildAtIndex(application().childCount - 1) is not None)
+    popup(lambda: keys("Menu"))
     keys("Down", "Return")
     window_id("块属性")
     close("块属性")
     activate(title)
-    keys("shift+F10")
+    popup(lambda: keys("shift+F10"))
     keys("Down", "Return")
     window_id("块属性")
     close("块属性")
