@@ -83,7 +83,7 @@ def pe_facts(data):
         name, vsize, va, rawsize, rawptr = struct.unpack_from("<8sIIII", data, table + 40 * i)
         sections.append((name.rstrip(b"\0").decode("latin-1"), vsize, va, rawsize, rawptr))
     return dict(lfanew=lfanew, machine=machine, nsections=nsections, x64=x64, image_base=image_base,
-                directory=directory, sections=sections, dirs_at=dirs)
+                directory=directory, sections=sections, dirs_at=dirs, data=bytes(data))
 
 
 def with_certificate_table(src, dst):
@@ -419,8 +419,17 @@ def check_export(view, facts):
     check("export list", [line.split()[-1] for line in rows_of(control(view, "Memo1"))], ["vellumark_probe"])
 
 
+def name_at(facts, rva):
+    """The zero-terminated name stored at an RVA of the sample file."""
+    offset = expected_offset(facts, rva)[1]
+    data = facts["data"]
+    return data[offset:data.index(b"\0", offset)].decode("latin-1")
+
+
 def check_import(view, facts):
-    check("import first module", control(view, "ComboBoxEx1").name.lower(), "kernel32.dll")
+    descriptor = expected_offset(facts, facts["directory"][1][0])[1]
+    first_module = name_at(facts, struct.unpack_from("<I", facts["data"], descriptor + 12)[0])
+    check("import first module", control(view, "ComboBoxEx1").name, first_module)
     memo = control(view, "Memo1")
     lines = rows_of(memo)
     check("import list header", lines[0].split(), ["RVA", "Hint", "Function"])
