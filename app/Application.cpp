@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include <QFile>
+#include <QIcon>
 #include <QStyleFactory>
 
 namespace vellumark {
@@ -9,6 +10,9 @@ Application::Application(int& argc, char** argv, MessageSink& sink) : QApplicati
 {
     setApplicationName(QStringLiteral("Vellumark"));
     setApplicationVersion(QStringLiteral("2.1"));
+    // The launcher's name and icon, so desktops match windows to it.
+    setDesktopFileName(QStringLiteral("vellumark"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/vellumark.png")));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -167,7 +167,12 @@ TFrm_main::TFrm_main(MessageSink& messageSink)
     Label7 = makeSummaryLabel(panle3, QStringLiteral("Label7"), QStringLiteral("数字签名"), 104);
 
     runOpenDialog = [](QFileDialog& dialog) -> std::optional<QString> {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const int result = dialog.exec();
+        // Enter on a typed path can leave the name field's completion list
+        // open after the dialog closes, holding the mouse until clicked away.
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().first();
     };

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Installs what building Vellumark needs, on Debian 12, when it is missing.
-# Usage: setup.sh [extra package ...]
+# Usage: setup.sh [--desktop] [extra package ...]
+#   --desktop  also what the desktop test, the install check and the package need
 set -euo pipefail
 
-packages=(cmake make g++ qt6-base-dev libgtest-dev libbenchmark-dev "$@")
+packages=(cmake make g++ qt6-base-dev libgtest-dev libbenchmark-dev)
+# X server, window manager, input, accessibility bus, a CJK font; then the
+# launcher check and dpkg-shlibdeps for the package.
+desktop=(xvfb xdotool x11-utils xclip openbox dbus-daemon dbus-session-bus-common at-spi2-core python3-pyatspi
+         fonts-noto-cjk desktop-file-utils dpkg-dev file)
+if [ "${1:-}" = "--desktop" ]; then
+  packages+=("${desktop[@]}")
+  shift
+fi
+packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

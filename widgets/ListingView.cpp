@@ -1,5 +1,7 @@
 #include "widgets/ListingView.h"
 
+#include "widgets/ListingFind.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -150,6 +152,7 @@ ListingView::ListingView(QWidget* parent) : QListView(parent), m_model(new Listi
     setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(m_copy, &QAction::triggered, this, &ListingView::copySelection);
     connect(m_selectAll, &QAction::triggered, this, &QAbstractItemView::selectAll);
+    new ListingFind(this);
 }
 
 void ListingView::setListing(std::shared_ptr<const Listing> lines)

@@ -142,7 +142,8 @@ TEST_F(RelocSecurityViews, SecurityDumpsTheTableCentredInAReadOnlyFixedPitchMemo
     m->setFocus();
     m->setCurrentIndex(m->model()->index(0, 0));
     QTest::keyClick(m, Qt::Key_F2);
-    EXPECT_EQ(m->findChild<QLineEdit*>(), nullptr);
+    // No line editor opens over the rows (the find field is not one).
+    EXPECT_EQ(m->viewport()->findChild<QLineEdit*>(), nullptr);
 }
 
 TEST_F(RelocSecurityViews, SignedSampleInBothViewsAndTheDumpOutlivesAReload)

@@ -6,14 +6,17 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "tests/support/UiTest.h"
+#include "widgets/ListingFind.h"
 #include "widgets/ListingView.h"
 
 namespace vellumark::test {
@@ -36,6 +39,9 @@ protected:
         view->resize(300, 200);
         view->setListing(std::move(lines));
         view->show();
+        // Shortcuts answer in the active window only.
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view));
         view->setFocus();
         QGuiApplication::clipboard()->clear();
         return view;
@@ -112,14 +118,15 @@ TEST_F(ListingViewTest, TypedTextReplacesOnlyTheShownLine)
     auto lines = linesOf({"keep", "old text", "keep too"});
     ListingView* view = makeView(lines);
 
-    // Read-only by default: F2 opens no editor.
+    // Read-only by default: F2 opens no editor (line editors live in the
+    // viewport; the find field does not).
     view->setCurrentIndex(view->model()->index(1, 0));
     QTest::keyClick(view, Qt::Key_F2);
-    EXPECT_EQ(view->findChild<QLineEdit*>(), nullptr);
+    EXPECT_EQ(view->viewport()->findChild<QLineEdit*>(), nullptr);
 
     view->setLinesEditable(true);
     QTest::keyClick(view, Qt::Key_F2);
-    auto* editor = view->findChild<QLineEdit*>();
+    auto* editor = view->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("typed 1"));
@@ -143,6 +150,82 @@ TEST_F(ListingViewTest, NamesFromTheFileAreDecodedWithTheLocaleCodePage)
     ListingView* view = makeView(linesOf({"kernel32_\xE4\xB8\xAD.dll", "<b>tag</b>"}));
     EXPECT_EQ(view->lineText(0), QStringLiteral("kernel32_中.dll"));
     EXPECT_EQ(view->lineText(1), QStringLiteral("<b>tag</b>"));
+}
+
+TEST_F(ListingViewTest, FindSelectsAndScrollsToTheNextMatchingLine)
+{
+    auto lines = std::make_shared<TextLines>();
+    for (int i = 0; i < 5000; ++i)
+        lines->add(i == 10 ? "00001010      0001      GetTickCount"
+                   : i == 4000 ? "0000FA00      0002      gettickcount64"
+                   : i == 4500 ? "00011940      0003      Sleep"
+                               : "0000" + std::to_string(1000 + i) + "      0000      other");
+    ListingView* view = makeView(lines);
+    auto* find = view->findChild<ListingFind*>();
+    ASSERT_NE(find, nullptr);
+    EXPECT_FALSE(find->isVisible());
+    const auto selectedRow = [&] {
+        const QModelIndexList rows = view->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.first().row() : -1;
+    };
+    const auto shown = [&](int row) {
+        return view->viewport()->rect().intersects(view->visualRect(view->model()->index(row, 0)));
+    };
+
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(find->isVisible());
+    ASSERT_TRUE(find->field()->hasFocus());
+    auto* caption = find->findChild<QLabel*>();
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral("查找"));
+
+    // Each step: the key, then the row selected and scrolled into view.
+    // Case is ignored; the search wraps at both ends.
+    struct Step {
+        const char* what;
+        std::function<void()> press;
+        int row;
+    };
+    QLineEdit* field = find->field();
+    const Step steps[] = {
+        {"typing", [&] { QTest::keyClicks(field, QStringLiteral("tickcount")); }, 10},
+        {"F3", [&] { QTest::keyClick(field, Qt::Key_F3); }, 4000},
+        {"F3 wraps", [&] { QTest::keyClick(field, Qt::Key_F3); }, 10},
+        {"Shift+F3 wraps back", [&] { QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier); }, 4000},
+        {"Enter", [&] { QTest::keyClick(field, Qt::Key_Return); }, 10},
+        {"Shift+Enter", [&] { QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier); }, 4000},
+        {"new text", [&] { field->clear(); QTest::keyClicks(field, QStringLiteral("sleep")); }, 4500},
+        {"no match keeps the row", [&] { QTest::keyClicks(field, QStringLiteral("zz")); }, 4500},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.press();
+        EXPECT_EQ(selectedRow(), step.row);
+        EXPECT_TRUE(shown(step.row));
+    }
+
+    // Escape closes the field; F3 from the list goes on with the last text.
+    field->setText(QStringLiteral("GETTICK"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(find->isVisible());
+    EXPECT_TRUE(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_F3);
+    EXPECT_EQ(selectedRow(), 10);
+    EXPECT_FALSE(find->isVisible());
+
+    // Finding changes no line.
+    EXPECT_EQ(view->lineCount(), 5000);
+    EXPECT_EQ(view->lineText(4000), QStringLiteral("0000FA00      0002      gettickcount64"));
+}
+
+TEST_F(ListingViewTest, F3BeforeAnyTextOpensTheField)
+{
+    ListingView* view = makeView(linesOf({"a", "b"}));
+    auto* find = view->findChild<ListingFind*>();
+    ASSERT_NE(find, nullptr);
+    QTest::keyClick(view, Qt::Key_F3);
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_TRUE(view->selectionModel()->selectedRows().isEmpty());
 }
 
 TEST_F(ListingViewTest, ALongLineInTheMiddleScrollsSideways)

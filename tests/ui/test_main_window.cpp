@@ -133,6 +133,8 @@ TEST_F(MainWindowTest, WindowAsLaidOut)
         EXPECT_TRUE(l->text().isEmpty());
         EXPECT_TRUE(l->font().bold());
         EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        // A fixed accessible name would hide the summary from assistive technology.
+        EXPECT_TRUE(l->accessibleName().isEmpty());
     }
     EXPECT_FALSE(main->Edit1->accessibleName().isEmpty());
     EXPECT_EQ(main->OpenDialog1->nameFilters().size(), 2);

@@ -1,6 +1,7 @@
 // The section table view and the section characteristics dialog.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QColor>
 #include <QFrame>
@@ -436,6 +437,47 @@ TEST_F(SectionViews, RightClickSelectsTheRowUnderThePointerAndPopsTheMenu)
     const auto dialogs = windowsOf<TFrm_Section_Chara>();
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs.first()->dd, 0xC0000040u);
+}
+
+TEST_F(SectionViews, KeyboardCopiesTheSelectedRowAndOpensTheMenu)
+{
+    PeBuilder b;
+    b.section(".text", 0x1000, 0x100, 0x400, 0x200, 0x60000020);
+    b.section(".data", 0x2000, 0x180, 0x600, 0x200, 0xC0000040);
+    relocsAndLines(b, 1, 0x11, 0x22, 3, 4);
+    load(b);
+    auto* view = openView();
+    QTreeWidget* l = list(view);
+    QPoint poppedAt(-1, -1);
+    int pops = 0;
+    view->popupMenu = [&](QMenu&, const QPoint& at) {
+        poppedAt = at;
+        ++pops;
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("untouched"));
+
+    // No row selected: Ctrl+C leaves the clipboard alone.
+    QTest::keyClick(l, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("untouched"));
+
+    // The whole row, every column in display order, tab-separated.
+    selectRow(view, 1);
+    QTest::keyClick(l, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral(".data\t00002000\t00000180\t00000600\t00000200\tC0000040"
+                                                "\t00000011\t00000022\t0003\t0004"));
+
+    // Shift+F10 pops the menu over the current row, as the menu key does.
+    QTest::keyClick(l, Qt::Key_Up);
+    QTest::keyClick(l, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(pops, 1);
+    EXPECT_EQ(l->itemAt(l->viewport()->mapFromGlobal(poppedAt)), l->topLevelItem(0));
+    ASSERT_EQ(l->selectedItems().size(), 1);
+    EXPECT_EQ(l->selectedItems().first(), l->topLevelItem(0));
+    // F10 alone is not the menu.
+    QTest::keyClick(l, Qt::Key_F10);
+    EXPECT_EQ(pops, 1);
+    EXPECT_TRUE(sink.entries.empty());
 }
 
 TEST_F(SectionViews, ViewKeepsTheEarlierFileAndItsDialogsDecodeTheRow)

@@ -85,6 +85,8 @@ Tfrm_EXPORT::Tfrm_EXPORT(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink)
     Button1 = new QPushButton(QStringLiteral(" ？"), Panel1);
     nameControl(Button1, QStringLiteral("Button1"), QStringLiteral("解码 TimeDateStamp"));
     Button1->setGeometry(kColumnX[0] + kEditWidth + 4, LabeledEdit_TimeDateStamp->y() - 1, 28, kEditHeight + 2);
+    // Tab reaches the button right after the edit it decodes.
+    setTabOrder(LabeledEdit_TimeDateStamp, Button1);
 
     Panel2 = new QFrame(this);
     nameControl(Panel2, QStringLiteral("Panel2"));

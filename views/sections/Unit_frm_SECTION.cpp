@@ -1,8 +1,11 @@
 #include "views/sections/Unit_frm_SECTION.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QStringList>
@@ -116,6 +119,31 @@ TFrm_SECTION::TFrm_SECTION(ImageBuffer& mem, MessageSink& sink) : FormWindow(sin
 
     connect(ListView1, &QWidget::customContextMenuRequested, this, &TFrm_SECTION::ListView1ContextPopup);
     connect(attribute1, &QAction::triggered, this, &TFrm_SECTION::N1Click);
+    ListView1->installEventFilter(this);
+}
+
+bool TFrm_SECTION::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ListView1 || event->type() != QEvent::KeyPress)
+        return FormWindow::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+        const QModelIndex current = ListView1->currentIndex();
+        ListView1ContextPopup(current.isValid() ? ListView1->visualRect(current).center() : QPoint());
+        return true;
+    }
+    // The item view alone would copy the current cell only.
+    if (key == QKeySequence::Copy) {
+        const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+        if (!selected.isEmpty()) {
+            QStringList cells;
+            for (int c = 0; c < ListView1->columnCount(); ++c)
+                cells << selected.first()->text(c);
+            QGuiApplication::clipboard()->setText(cells.join(QLatin1Char('\t')));
+        }
+        return true;
+    }
+    return FormWindow::eventFilter(watched, event);
 }
 
 void TFrm_SECTION::FormShow()

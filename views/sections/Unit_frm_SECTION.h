@@ -38,6 +38,9 @@ public:
 
 protected:
     void FormShow() override;
+    // Keyboard: Shift+F10 opens the menu as the menu key does; Ctrl+C copies
+    // the selected row, its columns separated by tabs.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ImageBuffer& m_mem;
