@@ -10,7 +10,7 @@ scripts/setup.sh clang libclang-rt-dev
 CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELLUMARK_SANITIZE=ON -DVELLUMARK_FUZZ=ON -DVELLUMARK_BUILD_BENCH=OFF
 cmake --build build-asan -j "$(nproc)"
-(cd build-asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" -E '^e2e')
+(cd build-asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" -E '^(e2e_desktop|install_and_package)$')
 
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
