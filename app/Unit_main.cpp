@@ -19,6 +19,7 @@
 #include "widgets/UiCommon.h"
 #include "app/Unit_frm_About.h"
 #include "core/HexFormat.h"
+#include "core/LoadCheck.h"
 #include "core/Messages.h"
 #include "core/Unit_main.h"
 #include "views/address/Unit_frm_ADDR.h"
@@ -32,11 +33,6 @@ namespace vellumark {
 TFrm_main* Frm_main = nullptr;
 
 namespace {
-
-constexpr WORD kMZ = 0x5A4D;
-constexpr WORD kMachineI386 = 0x014C;
-constexpr WORD kMachineAmd64 = 0x8664;
-constexpr std::uint64_t kNtCheckedSize = 248;
 
 // An error inside the load's traps: the user sees "err".
 struct LoadError {};
@@ -240,63 +236,40 @@ void TFrm_main::setViewButtonsEnabled(bool enabled)
 TFrm_main::LoadOutcome TFrm_main::loadSequence()
 {
     const QString path = Edit1->text();
-    std::string kind;
-    WORD machine = 0;
+    Summary summary;
     try {
         // If the file cannot be read the buffer keeps the previous file.
         mem.replace(readWholeFile(path));
-        const ByteView view = mem.view();
-        // A file shorter than a DOS header is not loaded.
-        const auto dos = view.read<IMAGE_DOS_HEADER>(0);
-        if (!dos)
+        switch (checkDosHeader(mem.view())) {
+        case DosCheck::TooShort:
             throw LoadError{};
-        if (dos->e_magic != kMZ) {
+        case DosCheck::NotMZ:
             setViewButtonsEnabled(false);
             Label5->clear();
             Label6->clear();
             Label7->clear();
             return LoadOutcome::NotMZ;
+        case DosCheck::MZ:
+            break;
         }
         setViewButtonsEnabled(true);
-        // Our choice: the NT headers' bounds are checked before any header is
-        // read; a file that fails ends with the error report, as the later
-        // check would end it. e_lfanew is signed: negative fails too.
-        if (dos->e_lfanew < 0 || static_cast<std::uint64_t>(dos->e_lfanew) + kNtCheckedSize > view.size())
-            throw ReportedError(std::string(msg::kAssertionFailure) +
-                                ": e_lfanew + 248 <= file size (app/Unit_main.cpp, load check 1)");
-        kind = GetFileType(view, sink);
-        // Our choice: the summary is made from whole NT headers only, although
-        // the views show every field of a cut file. The check above makes PE32
-        // headers whole; a PE32+ image cut inside its 264 bytes gets no file
-        // kind here, and its x64 summary stops with "err" (writeSummary).
-        if (platformOf(view) == Platform::X64 &&
-            !view.contains(static_cast<std::uint64_t>(dos->e_lfanew), sizeof(IMAGE_NT_HEADERS64)))
-            kind.clear();
-        const auto fileMachine = fieldOf(GetFILEHeader(view), &IMAGE_FILE_HEADER::Machine);
-        if (!fileMachine)
+        summary = summarise(mem.view(), sink);
+        if (summary.outcome == Summary::Outcome::LfanewOutsideFile)
+            throw ReportedError(lfanewCheckFailure());
+        if (summary.outcome == Summary::Outcome::NoMachine)
             throw LoadError{};
-        machine = *fileMachine;
     } catch (const LoadError&) {
         sink.message(msg::kErr);
         return LoadOutcome::Trapped;
     }
-
-    bool x64 = false;
-    if (machine == kMachineI386)
-        x64 = false;
-    else if (machine == kMachineAmd64)
-        x64 = true;
-    else
+    if (summary.outcome == Summary::Outcome::OtherMachine)
         return LoadOutcome::OtherMachine;
-
     // Not trapped: a failed check reaches the error report.
-    const auto signature = fieldOf(GetNTHeader(mem.view()), &IMAGE_NT_HEADERS32::Signature);
-    if (!signature || formatHex(*signature, 8) != "00004550")
-        throw ReportedError(std::string(msg::kAssertionFailure) +
-                            ": Signature = \"PE\\0\\0\" (app/Unit_main.cpp, load check 2)");
+    if (summary.outcome == Summary::Outcome::BadSignature)
+        throw ReportedError(signatureCheckFailure());
 
     try {
-        writeSummary(x64, kind);
+        writeSummary(summary);
     } catch (const LoadError&) {
         sink.message(msg::kErr);
         return LoadOutcome::SummaryError;
@@ -304,30 +277,21 @@ TFrm_main::LoadOutcome TFrm_main::loadSequence()
     return LoadOutcome::Summarised;
 }
 
-void TFrm_main::writeSummary(bool x64, const std::string& kind)
+void TFrm_main::writeSummary(const Summary& summary)
 {
-    const ByteView view = mem.view();
-    Label5->setText((x64 ? QStringLiteral("该文件的运行平台为：x64 ,文件类型为：")
-                         : QStringLiteral("该文件的运行平台为：x86 ,文件类型为："))
-                    + fromCore(kind));
-    // Whole NT headers of the branch's layout only (see loadSequence).
-    const auto nt = ntHeadersOffset(view);
-    const auto nt32 = nt ? view.read<IMAGE_NT_HEADERS32>(*nt) : std::nullopt;
-    if (!nt32)
+    Label5->setText((summary.x64 ? QStringLiteral("该文件的运行平台为：x64 ,文件类型为：")
+                                 : QStringLiteral("该文件的运行平台为：x86 ,文件类型为："))
+                    + fromCore(summary.kind));
+    // The lines written so far keep their texts when a later one fails.
+    if (!summary.numberOfSections)
         throw LoadError{};
-    Label6->setText(QStringLiteral("该文件的有 ") + QString::number(nt32->FileHeader.NumberOfSections)
+    Label6->setText(QStringLiteral("该文件的有 ") + QString::number(*summary.numberOfSections)
                     + QStringLiteral(" 个节"));
     // Entry 4 is the certificate table: only its address is looked at.
-    DWORD security = 0;
-    if (x64) {
-        const auto nt64 = view.read<IMAGE_NT_HEADERS64>(*nt);
-        if (!nt64)
-            throw LoadError{};
-        security = nt64->OptionalHeader.DataDirectory[4].VirtualAddress;
-    } else {
-        security = nt32->OptionalHeader.DataDirectory[4].VirtualAddress;
-    }
-    Label7->setText(security != 0 ? QStringLiteral("该文件有数字签名") : QStringLiteral("该文件无数字签名"));
+    if (!summary.securityAddress)
+        throw LoadError{};
+    Label7->setText(*summary.securityAddress != 0 ? QStringLiteral("该文件有数字签名")
+                                                  : QStringLiteral("该文件无数字签名"));
 }
 
 void TFrm_main::loadDroppedFiles(const QStringList& paths)
@@ -361,7 +325,7 @@ void TFrm_main::launch(const QString& prefix)
     if (Edit1->text().isEmpty())
         return;
     auto* view = new View(mem, sink);
-    view->setWindowTitle(prefix + Edit1->text());
+    view->setWindowTitle(literalTitle(prefix + Edit1->text()));
     showModeless(view);
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/ByteView.h"
+#include "core/LoadCheck.h"
 #include "core/MessageSink.h"
 
 class QFrame;
@@ -90,7 +91,7 @@ private:
     void FormCreate();
     void FormClose();
     void setViewButtonsEnabled(bool enabled);
-    void writeSummary(bool x64, const std::string& kind);
+    void writeSummary(const Summary& summary);
     template <class View>
     void launch(const QString& prefix);
 

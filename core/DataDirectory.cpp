@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <iterator>
+#include <queue>
 
 #include "core/Messages.h"
 
@@ -77,15 +80,48 @@ RvaTranslator::RvaTranslator(ByteView mem, Platform platform) : m_size(mem.size(
         m_sections.push_back(sec);
         return false;
     });
+
+    // Sweep over the sections' ranges in address order, keeping the ones
+    // open at each point; the lowest table index among them decides.
+    struct Event {
+        std::uint32_t at;
+        bool opens;
+        std::uint32_t section;
+    };
+    std::vector<Event> events;
+    for (std::uint32_t i = 0; i < m_sections.size(); ++i) {
+        const std::uint32_t va = m_sections[i].VirtualAddress;
+        // Modulo 2^32: a range that is empty or wraps holds no RVA at all.
+        const std::uint32_t end = va + m_sections[i].Misc.VirtualSize;
+        if (va < end) {
+            events.push_back({va, true, i});
+            events.push_back({end, false, i});
+        }
+    }
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+    std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> open;
+    std::vector<bool> closed(m_sections.size(), false);
+    for (std::size_t e = 0; e < events.size();) {
+        const std::uint32_t at = events[e].at;
+        for (; e < events.size() && events[e].at == at; ++e) {
+            if (events[e].opens)
+                open.push(events[e].section);
+            else
+                closed[events[e].section] = true;
+        }
+        while (!open.empty() && closed[open.top()])
+            open.pop();
+        m_segments.push_back({at, open.empty() ? kNone : open.top()});
+    }
 }
 
 RvaResult RvaTranslator::translate(std::uint32_t rva) const
 {
-    for (const IMAGE_SECTION_HEADER& sec : m_sections) {
-        if (auto r = translateInSection(sec, rva, m_size))
-            return *r;
-    }
-    return {RvaStatus::NotInSection, 0};
+    const auto after = std::upper_bound(m_segments.begin(), m_segments.end(), rva,
+                                        [](std::uint32_t v, const Segment& s) { return v < s.start; });
+    if (after == m_segments.begin() || std::prev(after)->section == kNone)
+        return {RvaStatus::NotInSection, 0};
+    return translateInSection(m_sections[std::prev(after)->section], rva, m_size).value_or(RvaResult{RvaStatus::NotInSection, 0});
 }
 
 std::optional<std::uint32_t> RvaTranslator::offsetOf(std::uint32_t rva, MessageSink& sink) const

@@ -38,7 +38,16 @@ public:
     std::optional<std::uint32_t> offsetOf(std::uint32_t rva, MessageSink& sink) const;
 
 private:
+    // From `start` up to the next segment's start, the first section in table
+    // order that holds an RVA there (kNone: no section). A file may hold
+    // 65535 sections: a lookup must not scan them all for every RVA.
+    struct Segment {
+        std::uint32_t start;
+        std::uint32_t section;
+    };
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     std::vector<IMAGE_SECTION_HEADER> m_sections;
+    std::vector<Segment> m_segments;
     std::uint64_t m_size = 0;
 };
 

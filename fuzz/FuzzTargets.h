@@ -7,6 +7,8 @@
 
 namespace vellumark::fuzz {
 
+// The load's checks and the summary's facts.
+int load(const std::uint8_t* data, std::size_t size);
 // Accessors, file kind, section walk and RVA translation.
 int headers(const std::uint8_t* data, std::size_t size);
 // Every listing a directory view fills, and every directory button's check.

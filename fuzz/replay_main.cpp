@@ -19,6 +19,7 @@ int main(int argc, char** argv)
                 continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            vellumark::fuzz::load(bytes.data(), bytes.size());
             vellumark::fuzz::headers(bytes.data(), bytes.size());
             vellumark::fuzz::directories(bytes.data(), bytes.size());
             vellumark::fuzz::calculator(bytes.data(), bytes.size());

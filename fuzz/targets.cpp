@@ -9,6 +9,7 @@
 #include "core/DataDirectory.h"
 #include "core/ExportListing.h"
 #include "core/ImportListing.h"
+#include "core/LoadCheck.h"
 #include "core/RelocListing.h"
 #include "core/Unit_main.h"
 
@@ -22,6 +23,15 @@ ImageBuffer bufferOf(const std::uint8_t* data, std::size_t size)
     return buffer;
 }
 } // namespace
+
+int load(const std::uint8_t* data, std::size_t size)
+{
+    const ImageBuffer buffer = bufferOf(data, size);
+    NullSink sink;
+    if (checkDosHeader(buffer.view()) == DosCheck::MZ)
+        (void)summarise(buffer.view(), sink);
+    return 0;
+}
 
 int headers(const std::uint8_t* data, std::size_t size)
 {

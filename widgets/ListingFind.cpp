@@ -21,6 +21,7 @@ ListingFind::ListingFind(ListingView* view) : QFrame(view), m_view(view)
     setAutoFillBackground(true);
 
     auto* label = new QLabel(QStringLiteral("查找"), this);
+    label->setTextFormat(Qt::PlainText);
     m_field = new QLineEdit(this);
     nameControl(m_field, QStringLiteral("ListingFindText"), QStringLiteral("查找"));
     label->setBuddy(m_field);

@@ -114,6 +114,13 @@ QLineEdit* readOnlyEdit(QWidget* parent, const QString& objectName)
     return edit;
 }
 
+QString literalTitle(const QString& text)
+{
+    QString out = text;
+    // A doubled placeholder is shown as one literal "[*]".
+    return out.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
 void centerOnScreen(QWidget* w)
 {
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();

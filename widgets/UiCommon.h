@@ -46,6 +46,10 @@ QLabel* captionFor(QWidget* parent, const QString& caption, QWidget* buddy);
 // A read-only single-line edit named after its field.
 QLineEdit* readOnlyEdit(QWidget* parent, const QString& objectName);
 
+// A window title that shows text from outside (a path) as it is: Qt takes
+// "[*]" for the modified-document placeholder and drops it.
+QString literalTitle(const QString& text);
+
 void centerOnScreen(QWidget* w);
 // The window's frame at the top-left corner of the screen's available area.
 void moveToScreenTopLeft(QWidget* w);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DataDirectory.h"
 #include "core/Unit_main.h"
 #include "tests/support/PeBuilder.h"
 #include "tests/support/RecordingSink.h"
@@ -101,3 +102,49 @@ TEST(RVAToFOffset, PE32PlusUsesTheLongerTable)
 }
 
 } // namespace
+
+namespace vellumark_translator_test {
+using namespace vellumark;
+using vellumark::test::PeBuilder;
+
+// The per-fill translator answers exactly as the section scan does, on
+// overlapping, empty and wrapping ranges, at every range's edges.
+TEST(RvaTranslator, AgreesWithTheSectionScan)
+{
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        PeBuilder b(round % 2 ? PeBuilder::Kind::PE32Plus : PeBuilder::Kind::PE32);
+        std::vector<std::uint32_t> probes{0, 0xFFFFFFFF};
+        const int n = 1 + static_cast<int>(next() % 12);
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t va = (next() % 16) * 0x800;
+            std::uint32_t size = (next() % 5) * 0x600;
+            if (next() % 7 == 0)
+                va = 0xFFFFF000; // the end wraps past 2^32
+            b.section(".s", va, size, 0x200 * (next() % 8), 0);
+            for (std::uint32_t p : {va, va - 1, va + size, va + size - 1, va + size / 2})
+                probes.push_back(p);
+        }
+        b.resize(0x1000);
+        ImageBuffer buf;
+        buf.replace(b.build());
+        const ByteView mem = buf.view();
+        const Platform p = platformOf(mem);
+        const RvaTranslator tr(mem, p);
+        const auto table = sectionTableOf(mem, p);
+        ASSERT_TRUE(table);
+        for (std::uint32_t rva : probes) {
+            const RvaResult want = translateRva(mem, *table, static_cast<std::uint32_t>(n), rva);
+            const RvaResult got = tr.translate(rva);
+            EXPECT_EQ(static_cast<int>(got.status), static_cast<int>(want.status)) << std::hex << rva;
+            EXPECT_EQ(got.offset, want.offset) << std::hex << rva;
+        }
+    }
+}
+
+} // namespace vellumark_translator_test

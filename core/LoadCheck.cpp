@@ -1,0 +1,81 @@
+#include "core/LoadCheck.h"
+
+#include "core/DataDirectory.h"
+#include "core/HexFormat.h"
+#include "core/Messages.h"
+#include "core/Unit_main.h"
+
+namespace vellumark {
+
+namespace {
+constexpr WORD kMZ = 0x5A4D;
+constexpr WORD kMachineI386 = 0x014C;
+constexpr WORD kMachineAmd64 = 0x8664;
+constexpr std::uint64_t kNtCheckedSize = 248;
+} // namespace
+
+DosCheck checkDosHeader(ByteView mem)
+{
+    // A file shorter than a DOS header is not loaded.
+    const auto dos = mem.read<IMAGE_DOS_HEADER>(0);
+    if (!dos)
+        return DosCheck::TooShort;
+    return dos->e_magic == kMZ ? DosCheck::MZ : DosCheck::NotMZ;
+}
+
+Summary summarise(ByteView mem, MessageSink& sink)
+{
+    Summary s;
+    const auto lfanew = mem.read<IMAGE_DOS_HEADER>(0).value_or(IMAGE_DOS_HEADER{}).e_lfanew;
+    // Our choice: the NT headers' bounds are checked before any header is
+    // read; a file that fails ends with the error report, as the later check
+    // would end it. e_lfanew is signed: negative fails too.
+    if (lfanew < 0 || static_cast<std::uint64_t>(lfanew) + kNtCheckedSize > mem.size()) {
+        s.outcome = Summary::Outcome::LfanewOutsideFile;
+        return s;
+    }
+    const auto nt = static_cast<std::uint64_t>(lfanew);
+    s.kind = GetFileType(mem, sink);
+    // Our choice: the summary is made from whole NT headers only, although
+    // the views show every field of a cut file. The check above makes PE32
+    // headers whole; a PE32+ image cut inside its 264 bytes gets no file kind,
+    // and its x64 summary stops at the certificate entry.
+    if (platformOf(mem) == Platform::X64 && !mem.contains(nt, sizeof(IMAGE_NT_HEADERS64)))
+        s.kind.clear();
+    const auto machine = fieldOf(GetFILEHeader(mem), &IMAGE_FILE_HEADER::Machine);
+    if (!machine) {
+        s.outcome = Summary::Outcome::NoMachine;
+        return s;
+    }
+    if (*machine != kMachineI386 && *machine != kMachineAmd64) {
+        s.outcome = Summary::Outcome::OtherMachine;
+        return s;
+    }
+    s.x64 = *machine == kMachineAmd64;
+    const auto signature = fieldOf(GetNTHeader(mem), &IMAGE_NT_HEADERS32::Signature);
+    if (!signature || formatHex(*signature, 8) != "00004550") {
+        s.outcome = Summary::Outcome::BadSignature;
+        return s;
+    }
+    // The machine's layout decides where the certificate entry lies.
+    if (const auto nt32 = mem.read<IMAGE_NT_HEADERS32>(nt)) {
+        s.numberOfSections = nt32->FileHeader.NumberOfSections;
+        if (!s.x64)
+            s.securityAddress = nt32->OptionalHeader.DataDirectory[kSecurityDirectory].VirtualAddress;
+        else if (const auto nt64 = mem.read<IMAGE_NT_HEADERS64>(nt))
+            s.securityAddress = nt64->OptionalHeader.DataDirectory[kSecurityDirectory].VirtualAddress;
+    }
+    return s;
+}
+
+std::string lfanewCheckFailure()
+{
+    return std::string(msg::kAssertionFailure) + ": e_lfanew + 248 <= file size (app/Unit_main.cpp, load check 1)";
+}
+
+std::string signatureCheckFailure()
+{
+    return std::string(msg::kAssertionFailure) + ": Signature = \"PE\\0\\0\" (app/Unit_main.cpp, load check 2)";
+}
+
+} // namespace vellumark

@@ -1,0 +1,89 @@
+#pragma once
+// Damaged and hostile images that every window must open quickly, showing
+// what can be read. Shared by the tests and the benchmark.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/DirectoryImages.h"
+
+namespace vellumark::test {
+
+struct HostileImage {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> make;
+};
+
+inline std::vector<HostileImage> hostileImages()
+{
+    return {
+        {"65535 sections",
+         [] {
+             PeBuilder b;
+             for (int i = 0; i < 0xFFFF; ++i)
+                 b.section(".s", 0x1000 + 0x1000 * static_cast<std::uint32_t>(i), 0x1000, 0x400, 0);
+             b.directory(1, 0xFFFF000, 40).directory(0, 0xFFFF000, 40).directory(5, 0xFFFF000, 8);
+             return b.build();
+         }},
+        {"NumberOfSections far past the end",
+         [] {
+             PeBuilder b = withRdata();
+             b.numberOfSections(0xFFFF);
+             return b.build();
+         }},
+        {"2^31 functions and names",
+         [] {
+             PeBuilder b = withRdata();
+             b.directory(0, 0x1000, 40).u32(at(0x1010), 1).u32(at(0x1014), 0x80000000).u32(at(0x1018), 0x80000000);
+             b.u32(at(0x101C), 0x1100).u32(at(0x1020), 0x1100).u32(at(0x1024), 0x1100);
+             for (std::uint32_t rva = 0x1100; rva < 0x3000; rva += 4)
+                 b.u32(at(rva), 0x1104);
+             return b.build();
+         }},
+        {"descriptors and thunks without a terminator to the end of a 4 MiB file",
+         [] {
+             // One descriptor whose thunk list starts right behind it; the
+             // rest of the file is ordinal thunks, which also read as
+             // descriptors with a non-zero Name.
+             constexpr std::uint32_t kSize = 4u << 20;
+             PeBuilder b;
+             b.section(".idata", 0x1000, kSize, 0x400, kSize);
+             b.directory(1, 0x1000, 20);
+             std::vector<std::uint8_t> bytes = b.build();
+             const auto put = [&](std::uint32_t rva, std::uint32_t v) {
+                 for (int k = 0; k < 4; ++k)
+                     bytes[rva - 0xC00 + static_cast<std::uint32_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+             };
+             for (std::uint32_t rva = 0x1014; rva + 4 <= 0x1000 + kSize; rva += 4)
+                 put(rva, 0x80000001);
+             put(0x1000, 0x1014);
+             put(0x100C, 0x1014);
+             put(0x1010, 0x1014);
+             return bytes;
+         }},
+        {"relocation blocks of size 0 and 0xFFFFFFF8",
+         [] {
+             PeBuilder b = withRdata();
+             b.directory(5, 0x1000, 0x2000).u32(at(0x1000), 0x1000).u32(at(0x1004), 0xFFFFFFF8);
+             return b.build();
+         }},
+        {"certificate table past the end of the file",
+         [] {
+             PeBuilder b = withRdata();
+             b.directory(4, 0x2300, 0x7FFFFFFF);
+             return b.build();
+         }},
+        {"a file of 300 MiB",
+         [] {
+             constexpr std::uint32_t kSize = 300u << 20;
+             PeBuilder b;
+             b.section(".big", 0x1000, kSize, 0x400, kSize);
+             b.directory(4, 0x400, kSize).directory(5, 0x1000, kSize).directory(1, 0x1000, 20);
+             return b.build();
+         }},
+    };
+}
+
+} // namespace vellumark::test

@@ -1,0 +1,138 @@
+// Damaged and hostile files: every window opens and shows what can be read,
+// and text from the file is shown as the characters it holds.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWindow>
+#include <memory>
+
+#include "app/Unit_main.h"
+#include "tests/support/AllWindows.h"
+#include "tests/support/HostileImages.h"
+#include "tests/support/UiTest.h"
+#include "views/directories/Unit_frm_EXPORT.h"
+#include "views/directories/Unit_frm_IMPORT.h"
+#include "views/sections/Unit_frm_SECTION.h"
+#include "widgets/ListingView.h"
+
+namespace vellumark::test {
+namespace {
+
+class HostileFiles : public UiTest {};
+
+TEST_F(HostileFiles, EveryWindowOpensOnEachShape)
+{
+    for (const HostileImage& shape : hostileImages()) {
+        SCOPED_TRACE(shape.name);
+        mem.replace(shape.make());
+        for (const auto& [name, make] : allWindows(mem, sink)) {
+            SCOPED_TRACE(name);
+            QElapsedTimer t;
+            t.start();
+            QWidget* w = make();
+            w->show();
+            w->close();
+            if (qEnvironmentVariableIsSet("VELLUMARK_TIMES"))
+                std::printf("%-70s %-26s %6lld ms\n", shape.name, name, static_cast<long long>(t.elapsed()));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Translation failures show once per window, never once per entry.
+        EXPECT_LT(sink.messages().size(), 40u);
+        EXPECT_TRUE(sink.errorReports().empty());
+        sink.clear();
+    }
+}
+
+TEST_F(HostileFiles, WhatTheShapesShow)
+{
+    const auto shapes = hostileImages();
+    const auto image = [&](const char* prefix) {
+        for (const HostileImage& s : shapes)
+            if (std::string(s.name).rfind(prefix, 0) == 0)
+                return s.make();
+        ADD_FAILURE() << prefix;
+        return std::vector<std::uint8_t>();
+    };
+    mem.replace(image("65535 sections"));
+    auto* sections = new TFrm_SECTION(mem, sink);
+    sections->show();
+    EXPECT_EQ(sections->ListView1->topLevelItemCount(), 65535);
+
+    // Every header that lies wholly in the file, and no more.
+    mem.replace(image("NumberOfSections far past"));
+    auto* cut = new TFrm_SECTION(mem, sink);
+    cut->show();
+    EXPECT_EQ(cut->ListView1->topLevelItemCount(), (0x2400 - (0x80 + 248)) / 40);
+
+    mem.replace(image("descriptors and thunks"));
+    auto* imports = new Tfrm_IMPORT(mem, sink);
+    imports->show();
+    // The array runs to the end of the file: one module per whole descriptor.
+    EXPECT_EQ(imports->ComboBoxEx1->count(), (4 << 20) / 20);
+    // The header, then one ordinal per thunk up to the end of the file.
+    EXPECT_EQ(imports->Memo1->lineCount(), 1 + ((4 << 20) - 0x14) / 4);
+    EXPECT_EQ(imports->Memo1->lineText(1), QStringLiteral("00001014        -       @1"));
+}
+
+TEST_F(HostileFiles, TextFromTheFileIsPlain)
+{
+    PeBuilder b = withRdata();
+    b.section("<b>x</b>", 0x3000, 0x100, 0x400, 0x100);
+    b.directory(1, 0x1000, 40);
+    descriptor(b, 0x1000, 0, 0, 0, 0x1200, 0x1300);
+    name(b, 0x1200, "<img src=x>");
+    b.u32(at(0x1300), 0x1400);
+    byName(b, 0x1400, 1, "<i>f</i>");
+    b.directory(0, 0x1800, 40).u32(at(0x180C), 0x1900);
+    name(b, 0x1900, "<b>x</b>");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a[*]<b>x<i>.exe"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(b.build().data()), static_cast<qint64>(b.build().size()));
+    f.close();
+
+    auto main = std::make_unique<TFrm_main>(sink);
+    main->show();
+    main->runOpenDialog = [path](QFileDialog&) { return std::optional<QString>(path); };
+    QTest::mouseClick(main->SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(main->Edit1->text(), path);
+    main->Btn_SECTION->click();
+    main->Btn_DIRCTORY->click();
+    auto* sections = windowsOf<TFrm_SECTION>().value(0);
+    ASSERT_NE(sections, nullptr);
+    // The title shows the path as it is, "[*]" included.
+    EXPECT_EQ(sections->windowHandle()->title(), QStringLiteral("节表信息__") + path);
+    EXPECT_EQ(sections->ListView1->topLevelItem(1)->text(0), QStringLiteral("<b>x</b>"));
+
+    auto* imports = new Tfrm_IMPORT(main->mem, sink);
+    imports->show();
+    EXPECT_EQ(imports->ComboBoxEx1->itemText(0), QStringLiteral("<img src=x>"));
+    EXPECT_EQ(imports->Memo1->lineText(1), QStringLiteral("00001300      0001      <i>f</i>"));
+    auto* exports = new Tfrm_EXPORT(main->mem, sink);
+    exports->show();
+    EXPECT_EQ(exports->LabeledEdit_DllName->text(), QStringLiteral("<b>x</b>"));
+
+    // Every name above holds markup: no label anywhere may read it as markup.
+    int seen = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QLabel* l : top->findChildren<QLabel*>())
+            if (l->text().contains(QLatin1Char('<'))) {
+                ++seen;
+                EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+            }
+    EXPECT_EQ(seen, 0) << "no label shows a name from the file";
+    main->close();
+}
+
+} // namespace
+} // namespace vellumark::test
