@@ -18,6 +18,7 @@
 
 #include "widgets/UiCommon.h"
 #include "app/Unit_frm_About.h"
+#include "core/FileRead.h"
 #include "core/HexFormat.h"
 #include "core/LoadCheck.h"
 #include "core/Messages.h"
@@ -36,34 +37,6 @@ namespace {
 
 // An error inside the load's traps: the user sees "err".
 struct LoadError {};
-
-// Reads the whole file, read-only; the program never writes to it.
-std::vector<std::uint8_t> readWholeFile(const QString& path)
-{
-    QFile file(path);
-    // Other writers cannot be refused portably on Linux: the file is read
-    // whole at once and never kept open.
-    if (!file.open(QIODevice::ReadOnly))
-        throw LoadError{};
-    const qint64 size = file.size();
-    if (size < 0)
-        throw LoadError{};
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        // Larger than memory: reported like any other unreadable file.
-        throw LoadError{};
-    }
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 n = file.read(reinterpret_cast<char*>(bytes.data()) + done, size - done);
-        if (n <= 0)
-            throw LoadError{};
-        done += n;
-    }
-    return bytes;
-}
 
 QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& name, int y)
 {
@@ -239,7 +212,8 @@ TFrm_main::LoadOutcome TFrm_main::loadSequence()
     Summary summary;
     try {
         // If the file cannot be read the buffer keeps the previous file.
-        mem.replace(readWholeFile(path));
+        if (!readWholeFile(QFile::encodeName(path).toStdString(), mem))
+            throw LoadError{};
         switch (checkDosHeader(mem.view())) {
         case DosCheck::TooShort:
             throw LoadError{};

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -155,12 +156,26 @@ private:
 // The opened file, byte for byte. Its contents are replaced only by a load.
 class ImageBuffer {
 public:
-    ByteView view() const { return ByteView(m_bytes.data(), m_bytes.size()); }
-    std::uint64_t size() const { return m_bytes.size(); }
-    void replace(std::vector<std::uint8_t> bytes) { m_bytes = std::move(bytes); }
+    ByteView view() const { return ByteView(m_data.get(), m_size); }
+    std::uint64_t size() const { return m_size; }
+    // A copy of the given bytes.
+    void replace(const std::vector<std::uint8_t>& bytes)
+    {
+        auto data = std::make_unique_for_overwrite<std::uint8_t[]>(bytes.size());
+        if (!bytes.empty())
+            std::memcpy(data.get(), bytes.data(), bytes.size());
+        adopt(std::move(data), bytes.size());
+    }
+    // Takes over n bytes read elsewhere: a large file is never copied.
+    void adopt(std::unique_ptr<std::uint8_t[]> data, std::uint64_t n)
+    {
+        m_data = std::move(data);
+        m_size = n;
+    }
 
 private:
-    std::vector<std::uint8_t> m_bytes;
+    std::unique_ptr<std::uint8_t[]> m_data;
+    std::uint64_t m_size = 0;
 };
 
 } // namespace vellumark
