@@ -50,10 +50,10 @@ namespace {
 constexpr std::uint32_t kRelocBlocks = 200;
 constexpr std::uint32_t kRelocPerBlock = 1000;
 
-// A PE32 image whose .reloc holds 200 blocks of 1,000 HIGHLOW entries.
-const ImageBuffer& relocImage()
+// A PE32 image whose .reloc holds `blocks` blocks of 1,000 HIGHLOW entries.
+ImageBuffer relocImageOf(std::uint32_t kRelocBlocks)
 {
-    static const ImageBuffer buf = [] {
+    {
         const std::uint32_t blockSize = 8 + 2 * kRelocPerBlock;
         const std::uint32_t dirSize = kRelocBlocks * blockSize;
         PeBuilder b;
@@ -78,7 +78,12 @@ const ImageBuffer& relocImage()
         ImageBuffer out;
         out.replace(b.build());
         return out;
-    }();
+    }
+}
+
+const ImageBuffer& relocImage()
+{
+    static const ImageBuffer buf = relocImageOf(kRelocBlocks);
     return buf;
 }
 
@@ -117,6 +122,17 @@ static void BM_RelocListing_200k(benchmark::State& state)
 }
 BENCHMARK(BM_RelocListing_200k)->Unit(benchmark::kMillisecond);
 
+// Doubling the entries: 100,000, 200,000 and 400,000.
+static void BM_RelocListing_Series(benchmark::State& state)
+{
+    const ImageBuffer buf = relocImageOf(static_cast<std::uint32_t>(state.range(0)) / kRelocPerBlock);
+    NullSink sink;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildRelocListing(buf.view(), sink).lines.size());
+    state.counters["lines"] = static_cast<double>(buildRelocListing(buf.view(), sink).lines.size());
+}
+BENCHMARK(BM_RelocListing_Series)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
+
 static void BM_RelocListing_200k_Floor(benchmark::State& state)
 {
     std::vector<std::uint32_t> addresses;
@@ -143,7 +159,7 @@ BENCHMARK(BM_RelocListing_200k_Floor)->Unit(benchmark::kMillisecond);
 // The dump's whole text as the listing widget reads it: one line() per row.
 static void BM_CertificateDump_1MiB(benchmark::State& state)
 {
-    const ByteView mem = certificateImage().view();
+    const ImageBuffer& mem = certificateImage();
     NullSink sink;
     for (auto _ : state) {
         const CertificateDump dump = buildCertificateDump(mem, sink);
@@ -161,7 +177,7 @@ BENCHMARK(BM_CertificateDump_1MiB)->Unit(benchmark::kMillisecond);
 // The same, appending each line in place.
 static void BM_CertificateDump_1MiB_InPlace(benchmark::State& state)
 {
-    const ByteView mem = certificateImage().view();
+    const ImageBuffer& mem = certificateImage();
     NullSink sink;
     for (auto _ : state) {
         const CertificateDump dump = buildCertificateDump(mem, sink);

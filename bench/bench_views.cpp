@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchImages.h"
 #include "core/HexFormat.h"
+#include "tests/support/AllWindows.h"
+#include "tests/support/HostileImages.h"
 #include "tests/support/PeBuilder.h"
 #include "views/directories/Unit_frm_BASERELOC.h"
+#include "views/directories/Unit_frm_EXPORT.h"
+#include "views/directories/Unit_frm_IMPORT.h"
 #include "views/directories/Unit_frm_SECURITY.h"
 #include "widgets/ListingView.h"
 
@@ -123,6 +128,57 @@ void BM_SECURITY_FormShowAndShow_1MiB(benchmark::State& state)
     showOnce<Tfrm_SECURITY>(state, mem);
 }
 
+void BM_EXPORT_FormShowAndShow_50k(benchmark::State& state)
+{
+    static ImageBuffer mem = bench::manyExports(50000);
+    showOnce<Tfrm_EXPORT>(state, mem);
+}
+
+void BM_IMPORT_FormShowAndShow_2000Modules(benchmark::State& state)
+{
+    static ImageBuffer mem = bench::manyImports(2000);
+    showOnce<Tfrm_IMPORT>(state, mem);
+}
+
+// The export view's floor: its 50,000 lines formatted with printf from an array.
+void BM_Export_Floor_50k(benchmark::State& state)
+{
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < 50000; ++i)
+        names.push_back(bench::exportName(i));
+    for (auto _ : state) {
+        std::string text;
+        char line[512];
+        for (std::uint32_t i = 0; i < names.size(); ++i) {
+            const int len = std::snprintf(line, sizeof line, "%8.8X        %4u       %s\n", 0x10000 + 16 * i, i + 1,
+                                          names[i].c_str());
+            text.append(line, static_cast<std::size_t>(len));
+        }
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+
+// Every window opened and shown once over a hostile image: the time a user
+// waits, summed over all of them.
+void BM_Hostile_EveryWindow(benchmark::State& state)
+{
+    static const auto shapes = test::hostileImages();
+    const auto& shape = shapes[static_cast<std::size_t>(state.range(0))];
+    ImageBuffer mem;
+    mem.replace(shape.make());
+    DiscardSink sink;
+    for (auto _ : state) {
+        for (const auto& [name, make] : test::allWindows(mem, sink)) {
+            QWidget* w = make();
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            w->show();
+            QCoreApplication::processEvents();
+            delete w;
+        }
+    }
+    state.SetLabel(shape.name);
+}
+
 // The floors, as in the core benchmark.
 void BM_Reloc_Floor(benchmark::State& state)
 {
@@ -176,6 +232,10 @@ void BM_Certificate_Floor(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_Export_Floor_50k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EXPORT_FormShowAndShow_50k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IMPORT_FormShowAndShow_2000Modules)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hostile_EveryWindow)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reloc_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BASERELOC_FormShowAndShow_200k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Certificate_Floor)->Unit(benchmark::kMillisecond);

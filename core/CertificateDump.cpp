@@ -38,8 +38,6 @@ const ByteTexts& byteTexts()
 
 } // namespace
 
-CertificateDump::CertificateDump(std::vector<std::uint8_t> table) : m_table(std::move(table)) {}
-
 std::string CertificateDump::line(std::size_t i) const
 {
     std::string out;
@@ -70,16 +68,20 @@ void CertificateDump::appendLine(std::size_t i, std::string& out) const
         out += t.character[bytes[k]];
 }
 
-CertificateDump buildCertificateDump(ByteView mem, MessageSink& sink)
+CertificateDump buildCertificateDump(const ImageBuffer& buffer, MessageSink& sink)
 {
+    const ByteView mem = buffer.view();
     const Platform platform = evaluateTagTwice(mem, sink);
     const DataDirectoryEntry entry = dataDirectoryEntry(mem, platform, kSecurityDirectory);
     // Without both fields the size stays 0: the dump is its first offset only.
     if (!entry.VirtualAddress || !entry.Size)
-        return CertificateDump({});
+        return CertificateDump();
     // Our choice: a table that starts or reaches past the end of the file
     // dumps only the bytes inside it.
-    return CertificateDump(mem.bytes(*entry.VirtualAddress, *entry.Size));
+    const std::uint64_t start = std::min<std::uint64_t>(*entry.VirtualAddress, mem.size());
+    const std::uint64_t n = std::min<std::uint64_t>(*entry.Size, mem.size() - start);
+    const auto owner = buffer.share();
+    return CertificateDump(owner, std::span<const std::uint8_t>(owner.get() + start, static_cast<std::size_t>(n)));
 }
 
 } // namespace vellumark

@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "core/ByteView.h"
 #include "core/Listing.h"
@@ -13,11 +14,16 @@
 
 namespace vellumark {
 
-// Lines are made on demand from a copy of the table's bytes, so a large
-// table costs its bytes and not its text.
+// Lines are made on demand from the table's bytes, shared with the buffer
+// they were read from: a large table costs neither a copy nor its text, and
+// a later load does not change what the dump shows.
 class CertificateDump final : public Listing {
 public:
-    explicit CertificateDump(std::vector<std::uint8_t> table);
+    CertificateDump() = default;
+    CertificateDump(std::shared_ptr<const std::uint8_t[]> owner, std::span<const std::uint8_t> table)
+        : m_owner(std::move(owner)), m_table(table)
+    {
+    }
 
     // One line per 16 bytes and one more: the partial last line, or the line
     // holding only the next offset when the size is a multiple of 16 (0 included).
@@ -26,15 +32,16 @@ public:
     // Line i appended to out.
     void appendLine(std::size_t i, std::string& out) const;
 
-    const std::vector<std::uint8_t>& bytes() const { return m_table; }
+    std::span<const std::uint8_t> bytes() const { return m_table; }
 
 private:
-    std::vector<std::uint8_t> m_table;
+    std::shared_ptr<const std::uint8_t[]> m_owner;
+    std::span<const std::uint8_t> m_table;
 };
 
 // The image's certificate table (entry 4, whose VirtualAddress is a file
 // offset), only as far as it lies inside the file. Evaluates the tag as the
 // window does: twice on an unknown layout, which dumps nothing.
-CertificateDump buildCertificateDump(ByteView mem, MessageSink& sink);
+CertificateDump buildCertificateDump(const ImageBuffer& mem, MessageSink& sink);
 
 } // namespace vellumark

@@ -80,7 +80,7 @@ int directories(const std::uint8_t* data, std::size_t size)
         (void)importFunctions(mem, p, i, sink);
     (void)exportListing(mem, p, sink);
     (void)buildRelocListing(mem, sink);
-    const CertificateDump dump = buildCertificateDump(mem, sink);
+    const CertificateDump dump = buildCertificateDump(buffer, sink);
     for (std::size_t i = 0; i < dump.size(); ++i)
         (void)dump.line(i);
     return 0;

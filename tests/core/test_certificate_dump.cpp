@@ -72,7 +72,7 @@ TEST(CertificateDump, LineFormat)
             ImageBuffer buf;
             buf.replace(b.build());
             RecordingSink sink;
-            EXPECT_EQ(linesOf(buildCertificateDump(buf.view(), sink)), r.lines);
+            EXPECT_EQ(linesOf(buildCertificateDump(buf, sink)), r.lines);
             EXPECT_EQ(sink.messages(), r.messages);
         }
     }
@@ -87,9 +87,10 @@ TEST(CertificateDump, SignedSampleDumpsExactlyItsTable)
     ImageBuffer buf;
     buf.replace(file);
     RecordingSink sink;
-    const CertificateDump dump = buildCertificateDump(buf.view(), sink);
+    const CertificateDump dump = buildCertificateDump(buf, sink);
     EXPECT_TRUE(sink.entries.empty());
-    EXPECT_EQ(dump.bytes(), std::vector<std::uint8_t>(file.begin() + 0x3C00, file.end()));
+    EXPECT_EQ(std::vector<std::uint8_t>(dump.bytes().begin(), dump.bytes().end()),
+              std::vector<std::uint8_t>(file.begin() + 0x3C00, file.end()));
     ASSERT_EQ(dump.size(), 96u);
     // WIN_CERTIFICATE: dwLength 0x5F0, wRevision 0x0200, wCertificateType 2, then the DER signature.
     EXPECT_EQ(dump.line(0).substr(0, 58), "00000000: F0 05 00 00 00 02 02 00 30 82 05 E1 06 09 2A 86 ");

@@ -35,7 +35,7 @@ Tfrm_SECURITY::Tfrm_SECURITY(ImageBuffer& mem, MessageSink& sink) : FormWindow(s
 
 void Tfrm_SECURITY::FormShow()
 {
-    Memo1->setListing(std::make_shared<const CertificateDump>(buildCertificateDump(m_mem.view(), m_sink)));
+    Memo1->setListing(std::make_shared<const CertificateDump>(buildCertificateDump(m_mem, m_sink)));
 }
 
 } // namespace vellumark

@@ -1,0 +1,69 @@
+// Loading a 300 MiB file beside its floor: the same file read into a fresh
+// buffer with one read call.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "core/FileRead.h"
+#include "core/LoadCheck.h"
+#include "tests/support/PeBuilder.h"
+
+using namespace vellumark;
+
+namespace {
+
+constexpr std::uint32_t kSize = 300u << 20;
+
+// Written once; the page cache then holds it for every case.
+const std::string& bigFile()
+{
+    static const std::string path = [] {
+        test::PeBuilder b;
+        b.section(".big", 0x1000, kSize, 0x400, kSize);
+        const std::string p = (std::filesystem::temp_directory_path() / "vellumark_bench_300MiB.exe").string();
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::fwrite(b.build().data(), 1, b.build().size(), f);
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
+void BM_Load_300MiB(benchmark::State& state)
+{
+    NullSink sink;
+    for (auto _ : state) {
+        ImageBuffer mem;
+        if (!readWholeFile(bigFile(), mem) || checkDosHeader(mem.view()) != DosCheck::MZ)
+            state.SkipWithError("not loaded");
+        benchmark::DoNotOptimize(summarise(mem.view(), sink).numberOfSections);
+    }
+}
+BENCHMARK(BM_Load_300MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Load_300MiB_Floor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const int fd = ::open(bigFile().c_str(), O_RDONLY);
+        const auto size = static_cast<std::size_t>(::lseek(fd, 0, SEEK_END));
+        ::lseek(fd, 0, SEEK_SET);
+        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, data.get() + done, size - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(data.get());
+    }
+}
+BENCHMARK(BM_Load_300MiB_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
