@@ -8,23 +8,18 @@
 
 #include "core/CertificateDump.h"
 #include "tests/support/PeBuilder.h"
+#include "tests/support/ListingLines.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/TestData.h"
 
 using namespace vellumark;
+using vellumark::test::linesOf;
 using vellumark::test::PeBuilder;
 using vellumark::test::RecordingSink;
 using Strings = std::vector<std::string>;
 
 namespace {
 
-Strings linesOf(const Listing& l)
-{
-    Strings out;
-    for (std::size_t i = 0; i < l.size(); ++i)
-        out.push_back(l.line(i));
-    return out;
-}
 
 // 32 bytes at file offset 0x600, the table's usual place behind the sections.
 const std::vector<std::uint8_t> kTable = {

@@ -9,6 +9,7 @@
 #include "core/ExportListing.h"
 #include "core/ImportListing.h"
 #include "tests/support/DirectoryImages.h"
+#include "tests/support/ListingLines.h"
 #include "tests/support/RecordingSink.h"
 
 using namespace vellumark;
@@ -17,13 +18,6 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-Strings linesOf(const Listing& l)
-{
-    Strings out;
-    for (std::size_t i = 0; i < l.size(); ++i)
-        out.push_back(l.line(i));
-    return out;
-}
 
 const std::string kThree = " RVA          Hint       Function  ";
 const std::string kFour = " RVA        RealAddr      Hint       Function  ";

@@ -9,10 +9,12 @@
 
 #include "core/RelocListing.h"
 #include "tests/support/PeBuilder.h"
+#include "tests/support/ListingLines.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/TestData.h"
 
 using namespace vellumark;
+using vellumark::test::linesOf;
 using vellumark::test::PeBuilder;
 using vellumark::test::RecordingSink;
 using Strings = std::vector<std::string>;
@@ -51,14 +53,6 @@ std::vector<std::uint8_t> concat(std::initializer_list<std::vector<std::uint8_t>
     std::vector<std::uint8_t> out;
     for (const auto& p : parts)
         out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Strings linesOf(const TextLines& lines)
-{
-    Strings out;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        out.emplace_back(lines.view(i));
     return out;
 }
 
