@@ -48,18 +48,6 @@ public:
         const std::size_t begin = i == 0 ? 0 : m_ends[i - 1];
         return std::string_view(m_bytes).substr(begin, m_ends[i] - begin);
     }
-    // Every line followed by "\n" but the last.
-    std::string joined() const
-    {
-        std::string out;
-        out.reserve(m_bytes.size() + m_ends.size());
-        for (std::size_t i = 0; i < m_ends.size(); ++i) {
-            if (i)
-                out += '\n';
-            out.append(view(i));
-        }
-        return out;
-    }
 
 private:
     std::string m_bytes;
