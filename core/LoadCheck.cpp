@@ -34,14 +34,7 @@ Summary summarise(ByteView mem, MessageSink& sink)
         s.outcome = Summary::Outcome::LfanewOutsideFile;
         return s;
     }
-    const auto nt = static_cast<std::uint64_t>(lfanew);
     s.kind = GetFileType(mem, sink);
-    // Our choice: the summary is made from whole NT headers only, although
-    // the views show every field of a cut file. The check above makes PE32
-    // headers whole; a PE32+ image cut inside its 264 bytes gets no file kind,
-    // and its x64 summary stops at the certificate entry.
-    if (platformOf(mem) == Platform::X64 && !mem.contains(nt, sizeof(IMAGE_NT_HEADERS64)))
-        s.kind.clear();
     const auto machine = fieldOf(GetFILEHeader(mem), &IMAGE_FILE_HEADER::Machine);
     if (!machine) {
         s.outcome = Summary::Outcome::NoMachine;
@@ -57,14 +50,12 @@ Summary summarise(ByteView mem, MessageSink& sink)
         s.outcome = Summary::Outcome::BadSignature;
         return s;
     }
-    // The machine's layout decides where the certificate entry lies.
-    if (const auto nt32 = mem.read<IMAGE_NT_HEADERS32>(nt)) {
-        s.numberOfSections = nt32->FileHeader.NumberOfSections;
-        if (!s.x64)
-            s.securityAddress = nt32->OptionalHeader.DataDirectory[kSecurityDirectory].VirtualAddress;
-        else if (const auto nt64 = mem.read<IMAGE_NT_HEADERS64>(nt))
-            s.securityAddress = nt64->OptionalHeader.DataDirectory[kSecurityDirectory].VirtualAddress;
-    }
+    // Our choice: each fact is read on its own, so a file cut after the
+    // fields the summary needs is summarised whole. The machine's layout
+    // decides where the certificate entry lies.
+    s.numberOfSections = fieldOf(GetFILEHeader(mem), &IMAGE_FILE_HEADER::NumberOfSections);
+    s.securityAddress = s.x64 ? dataDirectoryOf(GetOPTIONALHeader64(mem), kSecurityDirectory).VirtualAddress
+                              : dataDirectoryOf(GetOPTIONALHeader(mem), kSecurityDirectory).VirtualAddress;
     return s;
 }
 

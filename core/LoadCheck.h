@@ -26,7 +26,7 @@ struct Summary {
     Outcome outcome = Outcome::Summarised;
     bool x64 = false;
     std::string kind;
-    // From whole NT headers of the machine's layout; nothing where they are cut.
+    // Read field by field in the machine's layout; nothing where a field is cut.
     std::optional<std::uint16_t> numberOfSections;
     std::optional<std::uint32_t> securityAddress;
 };

@@ -162,8 +162,15 @@ TEST_F(MainWindowTest, LoadOutcomes)
     negative.rawLfanew(-64);
     PeBuilder badSignature = gui32();
     badSignature.signature(0x00004551);
-    PeBuilder shortPlus(PeBuilder::Kind::PE32Plus);
-    shortPlus.resize(0x80 + 250);  // passes the 248-byte check, too short for the 64-bit header
+    // PE32+ images cut inside the last 16 bytes of their optional header pass
+    // the 248-byte check and hold every field the summary needs.
+    const auto cutPlus = [](std::uint32_t at, std::uint32_t security) {
+        PeBuilder b(PeBuilder::Kind::PE32Plus);
+        b.numberOfSections(19).directory(4, security, security ? 0x100 : 0).resize(0x80 + at);
+        return b.build();
+    };
+    PeBuilder beforeSubsystem(PeBuilder::Kind::PE32Plus);
+    beforeSubsystem.resize(0x80 + 24 + 68);
 
     const Summary before{kX86 + QStringLiteral("Windows图形界面"), QStringLiteral("该文件的有 1 个节"),
                          QStringLiteral("该文件无数字签名")};
@@ -193,8 +200,13 @@ TEST_F(MainWindowTest, LoadOutcomes)
         {"e_lfanew + 248 beyond the size", farHeaders.build(), false, {}, {"Assertion failure"}, true, before},
         {"negative e_lfanew", negative.build(), false, {}, {"Assertion failure"}, true, before},
         {"bad signature", badSignature.build(), false, {}, {"Assertion failure"}, true, before},
-        {"PE32+ cut inside its optional header", shortPlus.build(), false, {"err"}, {}, true,
-         {kX64, QStringLiteral("该文件的有 0 个节"), before.l7}},
+        {"PE32+ cut at + 248", cutPlus(248, 0), false, {}, {}, true,
+         {kX64 + QStringLiteral("DOS"), QStringLiteral("该文件的有 19 个节"), QStringLiteral("该文件无数字签名")}},
+        {"PE32+ cut at + 256", cutPlus(256, 0x2000), false, {}, {}, true,
+         {kX64 + QStringLiteral("DOS"), QStringLiteral("该文件的有 19 个节"), QStringLiteral("该文件有数字签名")}},
+        {"PE32+ cut at + 263", cutPlus(263, 0), false, {}, {}, true,
+         {kX64 + QStringLiteral("DOS"), QStringLiteral("该文件的有 19 个节"), QStringLiteral("该文件无数字签名")}},
+        {"PE32+ cut before Subsystem", beforeSubsystem.build(), false, {}, {"Assertion failure"}, true, before},
         {"text file", text, false, {}, {}, false, empty},
     };
     for (const auto& r : rows) {
