@@ -115,13 +115,21 @@ RvaTranslator::RvaTranslator(ByteView mem, Platform platform) : m_size(mem.size(
     }
 }
 
-RvaResult RvaTranslator::translate(std::uint32_t rva) const
+const IMAGE_SECTION_HEADER* RvaTranslator::sectionHolding(std::uint32_t rva) const
 {
     const auto after = std::upper_bound(m_segments.begin(), m_segments.end(), rva,
                                         [](std::uint32_t v, const Segment& s) { return v < s.start; });
     if (after == m_segments.begin() || std::prev(after)->section == kNone)
+        return nullptr;
+    return &m_sections[std::prev(after)->section];
+}
+
+RvaResult RvaTranslator::translate(std::uint32_t rva) const
+{
+    const IMAGE_SECTION_HEADER* sec = sectionHolding(rva);
+    if (!sec)
         return {RvaStatus::NotInSection, 0};
-    return translateInSection(m_sections[std::prev(after)->section], rva, m_size).value_or(RvaResult{RvaStatus::NotInSection, 0});
+    return translateInSection(*sec, rva, m_size).value_or(RvaResult{RvaStatus::NotInSection, 0});
 }
 
 std::optional<std::uint32_t> RvaTranslator::offsetOf(std::uint32_t rva, MessageSink& sink) const

@@ -34,6 +34,8 @@ class RvaTranslator {
 public:
     RvaTranslator(ByteView mem, Platform platform);
     RvaResult translate(std::uint32_t rva) const;
+    // The first section in table order whose virtual range holds rva; null when none does.
+    const IMAGE_SECTION_HEADER* sectionHolding(std::uint32_t rva) const;
     // The offset; nothing after showing "物理地址超出范围" or "虚拟地址超出范围".
     std::optional<std::uint32_t> offsetOf(std::uint32_t rva, MessageSink& sink) const;
 

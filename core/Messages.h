@@ -15,5 +15,14 @@ inline constexpr const char* kNoRelocations = "没有重定位信息";
 inline constexpr const char* kNoSignature = "没有数字签名";
 inline constexpr const char* kExportPastEnd = "虚拟地址超出范围，该文件可能被加壳！";
 inline constexpr const char* kNoTimeStamp = "没有时间标志";
+inline constexpr const char* kNoResources = "没有资源信息";
+inline constexpr const char* kNoExceptions = "没有异常信息";
+inline constexpr const char* kNoDebug = "没有调试信息";
+inline constexpr const char* kNoTls = "没有TLS信息";
+inline constexpr const char* kNoLoadConfig = "没有载入配置信息";
+inline constexpr const char* kNoDelayImports = "没有延迟载入信息";
+inline constexpr const char* kNoIat = "没有导入地址表信息";
+inline constexpr const char* kNoBoundImports = "没有绑定输入信息";
+inline constexpr const char* kNoComDescriptor = "没有COM信息";
 
 } // namespace vellumark::msg

@@ -37,6 +37,7 @@ public:
     PeBuilder& magic(std::uint16_t v) { return u16(optionalOffset() + 0, v); }
     PeBuilder& subsystem(std::uint16_t v) { return u16(optionalOffset() + 68, v); }
     PeBuilder& dllCharacteristics(std::uint16_t v) { return u16(optionalOffset() + 70, v); }
+    PeBuilder& sizeOfHeaders(std::uint32_t v) { return u32(optionalOffset() + 60, v); }
     // PE32: 32 bits at +28; PE32+: 64 bits at +24.
     PeBuilder& imageBase(std::uint64_t v);
     // Data directory entry i: at +96 + 8i (PE32) or +112 + 8i (PE32+).

@@ -1,8 +1,12 @@
 #include "views/directories/Unit_frm_DIRCTORY.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 #include "core/DataDirectory.h"
@@ -17,6 +21,14 @@ namespace vellumark {
 
 namespace {
 
+using ViewMaker = QWidget* (*)(ImageBuffer&, MessageSink&);
+
+template <class View>
+QWidget* makeView(ImageBuffer& mem, MessageSink& sink)
+{
+    return new View(mem, sink);
+}
+
 struct DirectoryRow {
     const char* caption;
     int entry;
@@ -25,6 +37,10 @@ struct DirectoryRow {
     QPushButton* Tfrm_DIRCTORY::*button;
     void (Tfrm_DIRCTORY::*click)();
     const char* buttonName; // what the button opens, for assistive technology
+    // Rows without a button: the box for a VirtualAddress of 0, and the view
+    // the row opens (null until there is one).
+    const char* emptyMessage = nullptr;
+    ViewMaker view = nullptr;
 };
 
 // Entry order, except that entries 13, 12 and 11 stand in that order; entry
@@ -32,22 +48,34 @@ struct DirectoryRow {
 const DirectoryRow kRows[] = {
     {"EXPORT:", 0, "EXPORT", "导出表", &Tfrm_DIRCTORY::Btn_EXPORT, &Tfrm_DIRCTORY::Btn_EXPORTClick, "打开导出表"},
     {"IMPORT:", 1, "IMPORT", "导入表", &Tfrm_DIRCTORY::Btn_IMPORT, &Tfrm_DIRCTORY::Btn_IMPORTClick, "打开导入表"},
-    {"RESOURCE:", 2, "RESOURCE", "资源目录 ", nullptr, nullptr, nullptr},
-    {"EXCEPTION:", 3, "EXCEPTION", "异常目录", nullptr, nullptr, nullptr},
+    {"RESOURCE:", 2, "RESOURCE", "资源目录 ", nullptr, nullptr, nullptr, msg::kNoResources, nullptr},
+    {"EXCEPTION:", 3, "EXCEPTION", "异常目录", nullptr, nullptr, nullptr, msg::kNoExceptions, nullptr},
     {"SECURITY:", 4, "SECURITY", "安全目录", &Tfrm_DIRCTORY::Btn_SECURITY, &Tfrm_DIRCTORY::Btn_SECURITYClick,
      "打开数字签名"},
     {"BASERELOC:", 5, "BASERELOC", "重定位基本表", &Tfrm_DIRCTORY::Btn_BASERELOC,
      &Tfrm_DIRCTORY::Btn_BASERELOCClick, "打开重定位表"},
-    {"DEBUG:", 6, "DEBUG", "调试目录", nullptr, nullptr, nullptr},
+    {"DEBUG:", 6, "DEBUG", "调试目录", nullptr, nullptr, nullptr, msg::kNoDebug, nullptr},
     {"COPYRIGHT:", 7, "COPYRIGHT", "描术字串", nullptr, nullptr, nullptr},
     {"GLOBALPTR:", 8, "GLOBALPTR", "机器值", nullptr, nullptr, nullptr},
-    {"TLS:", 9, "TLS", "TLS目录", nullptr, nullptr, nullptr},
-    {"LOAD_CONFIG:", 10, "LOAD_CONFIG", "载入配值目录", nullptr, nullptr, nullptr},
-    {"DELAY_IMPORT:", 13, "DELAY_IMPORT", "延迟载入描述", nullptr, nullptr, nullptr},
-    {"IAT:", 12, "IAT", "导入地址表", nullptr, nullptr, nullptr},
-    {"BOUND_IMPORT:", 11, "BOUND_IMPORT", "绑定输入表", nullptr, nullptr, nullptr},
-    {"COM_DESCRIPTOR:", 14, "COM_DESCRIPTOR", "COM信息", nullptr, nullptr, nullptr},
+    {"TLS:", 9, "TLS", "TLS目录", nullptr, nullptr, nullptr, msg::kNoTls, nullptr},
+    {"LOAD_CONFIG:", 10, "LOAD_CONFIG", "载入配值目录", nullptr, nullptr, nullptr, msg::kNoLoadConfig, nullptr},
+    {"DELAY_IMPORT:", 13, "DELAY_IMPORT", "延迟载入描述", nullptr, nullptr, nullptr, msg::kNoDelayImports, nullptr},
+    {"IAT:", 12, "IAT", "导入地址表", nullptr, nullptr, nullptr, msg::kNoIat, nullptr},
+    {"BOUND_IMPORT:", 11, "BOUND_IMPORT", "绑定输入表", nullptr, nullptr, nullptr, msg::kNoBoundImports, nullptr},
+    {"COM_DESCRIPTOR:", 14, "COM_DESCRIPTOR", "COM信息", nullptr, nullptr, nullptr, msg::kNoComDescriptor, nullptr},
 };
+
+// A row leads somewhere: a button, or a view of its own.
+bool launches(const DirectoryRow& row)
+{
+    return row.click || row.emptyMessage;
+}
+
+// "查看" and the row's description: the menu item that opens a row's view.
+QString viewActionText(const DirectoryRow& row)
+{
+    return QStringLiteral("查看") + QString::fromUtf8(row.description).trimmed();
+}
 
 constexpr int kCaptionX = 16;
 constexpr int kAddressX = 136;
@@ -110,6 +138,15 @@ Tfrm_DIRCTORY::Tfrm_DIRCTORY(ImageBuffer& mem, MessageSink& sink) : FormWindow(s
         description->setGeometry(kDescriptionX, y + 2, 651 - kDescriptionX - 8, kRowHeight);
         m_addressEdits.push_back(address);
         m_sizeEdits.push_back(size);
+        m_captions.push_back(caption);
+        if (launches(row)) {
+            // Nothing visible is added: the row opens by double-click, Enter and menu.
+            for (QWidget* w : {static_cast<QWidget*>(caption), static_cast<QWidget*>(address),
+                               static_cast<QWidget*>(size)}) {
+                w->setToolTip(QStringLiteral("双击或按回车查看"));
+                w->installEventFilter(this);
+            }
+        }
         y += kRowPitch;
     }
 }
@@ -141,6 +178,97 @@ void Tfrm_DIRCTORY::pressed(int entry)
         openView<View>(m_mem, m_sink);
     else if (!box->empty())
         m_sink.message(*box);
+}
+
+int Tfrm_DIRCTORY::rowOf(const QObject* control) const
+{
+    for (int i = 0; i < m_captions.size(); ++i) {
+        if (control == m_captions[i] || control == m_addressEdits[i] || control == m_sizeEdits[i])
+            return i;
+    }
+    return -1;
+}
+
+void Tfrm_DIRCTORY::openRow(int row)
+{
+    if (row < 0 || row >= static_cast<int>(std::size(kRows)))
+        return;
+    const DirectoryRow& r = kRows[row];
+    if (r.click)
+        guarded([&] { (this->*r.click)(); });
+    else if (r.emptyMessage)
+        guarded([&] { openDirectoryView(row); });
+}
+
+void Tfrm_DIRCTORY::openDirectoryView(int row)
+{
+    const DirectoryRow& r = kRows[row];
+    // Read afresh at every open, as the buttons do.
+    const ByteView mem = m_mem.view();
+    const Platform p = evaluateTagTwice(mem, m_sink);
+    if (p == Platform::Unknown)
+        return;
+    const DataDirectoryEntry e = dataDirectoryEntry(mem, p, r.entry);
+    // Our choice: an entry outside the buffer says "err", as every button does.
+    if (!e.VirtualAddress || !e.Size) {
+        m_sink.message(msg::kErr);
+        return;
+    }
+    if (*e.VirtualAddress == 0) {
+        m_sink.message(r.emptyMessage);
+        return;
+    }
+    if (r.view)
+        showModeless(r.view(m_mem, m_sink));
+}
+
+QMenu* Tfrm_DIRCTORY::rowMenu(QWidget* control)
+{
+    const int row = rowOf(control);
+    if (row < 0 || !launches(kRows[row]))
+        return nullptr;
+    auto* edit = qobject_cast<QLineEdit*>(control);
+    QMenu* menu = edit ? edit->createStandardContextMenu() : new QMenu(control);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (kRows[row].emptyMessage) {
+        if (edit)
+            menu->addSeparator();
+        menu->addAction(viewActionText(kRows[row]), this, [this, row] { openRow(row); });
+    }
+    if (menu->actions().isEmpty()) {
+        delete menu;
+        return nullptr;
+    }
+    return menu;
+}
+
+bool Tfrm_DIRCTORY::eventFilter(QObject* watched, QEvent* event)
+{
+    const int row = rowOf(watched);
+    if (row < 0)
+        return FormWindow::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        openRow(row);
+        return true;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (qobject_cast<QLineEdit*>(watched) && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            openRow(row);
+            return true;
+        }
+        break;
+    }
+    case QEvent::ContextMenu:
+        if (QMenu* menu = rowMenu(static_cast<QWidget*>(watched))) {
+            menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return FormWindow::eventFilter(watched, event);
 }
 
 void Tfrm_DIRCTORY::Btn_EXPORTClick() { pressed<Tfrm_EXPORT>(kExportDirectory); }

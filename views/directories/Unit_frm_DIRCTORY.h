@@ -8,7 +8,9 @@
 #include "core/ByteView.h"
 #include "widgets/FormWindow.h"
 
+class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace vellumark {
@@ -23,6 +25,13 @@ public:
     void Btn_BASERELOCClick();
     void Btn_SECURITYClick();
 
+    // Opens what row `row` (0 to 14, in the window's order) leads to, as a
+    // double-click on its caption or edits or Enter in its edits does.
+    void openRow(int row);
+    // The context menu of a row's caption or edit, not yet shown; null for a
+    // control that has none. The caller shows it.
+    QMenu* rowMenu(QWidget* control);
+
     QPushButton* Btn_EXPORT = nullptr;
     QPushButton* Btn_IMPORT = nullptr;
     QPushButton* Btn_BASERELOC = nullptr;
@@ -30,15 +39,20 @@ public:
 
 protected:
     void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     template <class View>
     void pressed(int entry);
+    // The row whose caption or edit `control` is; -1 for any other.
+    int rowOf(const QObject* control) const;
+    void openDirectoryView(int row);
 
     ImageBuffer& m_mem;
     // Per row of the row table: the VirtualAddress and Size edits.
     QList<QLineEdit*> m_addressEdits;
     QList<QLineEdit*> m_sizeEdits;
+    QList<QLabel*> m_captions;
 };
 
 } // namespace vellumark
