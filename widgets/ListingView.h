@@ -70,6 +70,8 @@ public:
     void copySelection();
 
     // Zoom in steps of 10 % of the designed font, from 50 % to 300 %.
+    // Our choice: the zoom belongs to this one listing and is not kept; every
+    // window opens with its designed font.
     void zoomIn() { setZoomStep(m_zoomStep + 1); }
     void zoomOut() { setZoomStep(m_zoomStep - 1); }
     // Back to the font the window set.
