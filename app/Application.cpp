@@ -8,6 +8,8 @@ namespace vellumark {
 
 Application::Application(int& argc, char** argv, MessageSink& sink) : QApplication(argc, argv), m_sink(sink)
 {
+    // Settings land in the user's configuration folder as Vellumark/Vellumark.conf.
+    setOrganizationName(QStringLiteral("Vellumark"));
     setApplicationName(QStringLiteral("Vellumark"));
     setApplicationVersion(QStringLiteral("2.1"));
     // The launcher's name and icon, so desktops match windows to it.

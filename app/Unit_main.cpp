@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <vector>
@@ -69,6 +71,20 @@ bool AppMessage::eventFilter(QObject* watched, QEvent* event)
     drop->acceptProposedAction();
     reportErrors(m_main.sink, [&] { m_main.loadDroppedFiles(paths); });
     return true;
+}
+
+namespace {
+const QString kFolderKey = QStringLiteral("OpenDialog1/Folder");
+} // namespace
+
+QString rememberedFolder()
+{
+    return QSettings().value(kFolderKey).toString();
+}
+
+void rememberFolder(const QString& folder)
+{
+    QSettings().setValue(kFolderKey, folder);
 }
 
 QStringList droppedLocalFiles(const QMimeData* mime)
@@ -209,6 +225,10 @@ void TFrm_main::setViewButtonsEnabled(bool enabled)
 TFrm_main::LoadOutcome TFrm_main::loadSequence()
 {
     const QString path = Edit1->text();
+    // Our choice: the folder of every file the load is tried on is kept, loaded
+    // or not, as long as the folder exists; a missing folder keeps the last one.
+    if (const QDir folder = QFileInfo(path).absoluteDir(); !path.isEmpty() && folder.exists())
+        rememberFolder(folder.absolutePath());
     Summary summary;
     try {
         // If the file cannot be read the buffer keeps the previous file.
@@ -278,12 +298,27 @@ void TFrm_main::loadDroppedFiles(const QStringList& paths)
     }
 }
 
+void TFrm_main::openOnStart(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QStringList absolute;
+    for (const QString& p : paths)
+        absolute.push_back(QFileInfo(p).absoluteFilePath());
+    // Queued, so that the window is on the screen before the first message box.
+    QTimer::singleShot(0, this, [this, absolute] { reportErrors(sink, [&] { loadDroppedFiles(absolute); }); });
+}
+
 void TFrm_main::SpeedButton1Click()
 {
-    // Our choice: the dialog opens in the folder of the file last chosen or
-    // dropped, loaded or not; before that, in the start folder. A path typed
-    // into the dialog, or a drop, would otherwise leave it elsewhere.
-    const QDir folder = Edit1->text().isEmpty() ? QDir(m_startFolder) : QFileInfo(Edit1->text()).absoluteDir();
+    // Our choice: the dialog opens in the folder of the file last chosen,
+    // dropped or named on the command line, in this run or an earlier one;
+    // before any, in the folder the program started in. A path typed into
+    // the dialog, or a drop, would otherwise leave it elsewhere.
+    const QString kept = rememberedFolder();
+    QDir folder(kept.isEmpty() ? m_startFolder : kept);
+    if (!folder.exists())
+        folder = QDir(m_startFolder);
     if (folder.exists())
         OpenDialog1->setDirectory(folder);
     const std::optional<QString> chosen = runOpenDialog(*OpenDialog1);

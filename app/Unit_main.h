@@ -52,6 +52,9 @@ public:
     LoadOutcome loadSequence();
     // Loads each dropped file in turn, stopping where the drop rules say.
     void loadDroppedFiles(const QStringList& paths);
+    // Files named on the command line: loaded like a drop once the event
+    // loop runs, relative paths taken from the working directory now.
+    void openOnStart(const QStringList& paths);
 
     void SpeedButton1Click();
     void Btn_DOSClick();
@@ -95,7 +98,7 @@ private:
     template <class View>
     void launch(const QString& prefix);
 
-    // Where the open-file dialog starts until a file is chosen or dropped.
+    // Where the open-file dialog starts when no folder is remembered.
     QString m_startFolder;
     AppMessage m_hook;
 };
@@ -105,5 +108,10 @@ extern TFrm_main* Frm_main;
 
 // Local files named by a drop's URLs, in order; empty when any is not a local file.
 QStringList droppedLocalFiles(const QMimeData* mime);
+
+// The folder the open-file dialog starts in, kept across runs in the user's
+// settings; empty when none is kept.
+QString rememberedFolder();
+void rememberFolder(const QString& folder);
 
 } // namespace vellumark

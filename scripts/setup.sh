@@ -6,9 +6,10 @@ set -euo pipefail
 
 packages=(cmake make g++ qt6-base-dev libgtest-dev libbenchmark-dev)
 # X server, window manager, input, accessibility bus, a CJK font; then the
-# launcher check and dpkg-shlibdeps for the package.
+# launcher check and dpkg-shlibdeps for the package; the checks of the manual
+# page, the AppStream metadata and the launcher's MIME types.
 desktop=(xvfb xdotool x11-utils xclip openbox dbus-daemon dbus-session-bus-common at-spi2-core python3-pyatspi
-         fonts-noto-cjk desktop-file-utils dpkg-dev file)
+         fonts-noto-cjk desktop-file-utils dpkg-dev file man-db appstream shared-mime-info)
 if [ "${1:-}" = "--desktop" ]; then
   packages+=("${desktop[@]}")
   shift

@@ -3,8 +3,11 @@
 // certificate dump): a list of plain-text lines over a model that makes each
 // row's text when it is drawn, so that hundreds of thousands of lines show at
 // once. Lines are selectable and copyable; each is an accessible item.
+// Ctrl++ (or Ctrl+=), Ctrl+- and Ctrl+0, and Ctrl with the mouse wheel, zoom
+// the lines for high-resolution screens; the font set by the window is 100 %.
 
 #include <QAbstractListModel>
+#include <QFont>
 #include <QHash>
 #include <QListView>
 #include <QString>
@@ -66,17 +69,35 @@ public:
     // Puts selectedText() on the clipboard.
     void copySelection();
 
+    // Zoom in steps of 10 % of the designed font, from 50 % to 300 %.
+    // Our choice: the zoom belongs to this one listing and is not kept; every
+    // window opens with its designed font.
+    void zoomIn() { setZoomStep(m_zoomStep + 1); }
+    void zoomOut() { setZoomStep(m_zoomStep - 1); }
+    // Back to the font the window set.
+    void resetZoom() { setZoomStep(0); }
+    int zoomStep() const { return m_zoomStep; }
+
     // The context menu's entries ("复制", "全选").
     QAction* copyAction() const { return m_copy; }
     QAction* selectAllAction() const { return m_selectAll; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    void setZoomStep(int step);
+
     ListingModel* m_model;
     QAction* m_copy;
     QAction* m_selectAll;
+    int m_zoomStep = 0;
+    // The font at 100 %, taken when the zoom leaves it.
+    QFont m_designedFont;
+    bool m_designedFontSet = false;
+    // Wheel turns smaller than a notch, added up.
+    int m_wheelDelta = 0;
 };
 
 } // namespace vellumark

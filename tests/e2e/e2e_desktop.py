@@ -480,6 +480,23 @@ DIRECTORY_VIEWS = [
 ]
 
 
+def check_file_argument(session, exe, work, name, kind):
+    """Starts the program as a terminal or a file manager does, with a file
+    named relative to the working directory, and reads the summary back
+    (kind: the file type the summary gives it)."""
+    path = os.path.join(work, name)
+    facts = pe_facts(open(path, "rb").read())
+    program = session.start([exe, name], "vellumark_argument.log", cwd=work)
+    main_window = window(MAIN)
+    wait_for("the file named on the command line", lambda: text_of_control(main_window, "Edit1") == path, timeout=10)
+    signed = "该文件有数字签名" if facts["directory"][4][0] else "该文件无数字签名"
+    check("summary of the file named on the command line", summary(main_window),
+          ["该文件的运行平台为：%s ,文件类型为：%s" % ("x64" if facts["x64"] else "x86", kind),
+           "该文件的有 %d 个节" % facts["nsections"], signed])
+    close(MAIN)
+    check("exit status after a file argument", program.wait(10), 0)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
@@ -534,6 +551,8 @@ def main():
             close(title)
         close(MAIN)
         check("program exit status", program.wait(10), 0)
+        # hello32.exe is a console program: its subsystem 3 is summarised as "DOS".
+        check_file_argument(session, os.path.abspath(args.exe), work, "hello32.exe", "DOS")
     except Failure:
         # What was on the screen, for the log.
         for wid in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True,

@@ -13,5 +13,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ -n "${CI:-}" ]; then exit 1; fi
   exit 77
 fi
-exec timeout -k 5 110 dbus-run-session -- /usr/bin/python3 "$(dirname "$0")/e2e_desktop.py" \
+# The program's settings and the file dialog's history go to a folder of this
+# run, never the user's configuration.
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
+XDG_CONFIG_HOME=$config timeout -k 5 110 dbus-run-session -- /usr/bin/python3 "$(dirname "$0")/e2e_desktop.py" \
   --exe "$1" --drag-source "$2" --data "$3" --work "$4"

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The install tree and the Debian package: files in their usual places, a
-# valid launcher without a file argument, Qt's libraries as dependencies.
+# valid launcher that takes files and offers itself for PE files, a valid
+# manual page and AppStream metadata, Qt's libraries as dependencies.
 # Usage: check_install.sh BUILD_DIR WORK_DIR
 set -euo pipefail
 build=$1
 work=$2
 
 missing=()
-for tool in desktop-file-validate dpkg-shlibdeps dpkg-deb file cpack; do
+for tool in desktop-file-validate dpkg-shlibdeps dpkg-deb file cpack appstreamcli man; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
+mime_globs=/usr/share/mime/globs2
+[ -f "$mime_globs" ] || missing+=(shared-mime-info)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "missing: ${missing[*]} (scripts/setup.sh --desktop installs them)"
   if [ -n "${CI:-}" ]; then exit 1; fi
@@ -18,17 +21,42 @@ fi
 
 fail() { echo "FAIL: $*"; exit 1; }
 
+metainfo=share/metainfo/invalid.vellumark.Vellumark.metainfo.xml
+manpage=share/man/man1/vellumark.1.gz
+
+# The launcher, the manual page and the metadata under ROOT (a /usr tree).
+check_tree() {
+  local root=$1 where=$2
+  for f in bin/vellumark share/applications/vellumark.desktop "$manpage" "$metainfo" \
+           share/icons/hicolor/scalable/apps/vellumark.svg share/icons/hicolor/256x256/apps/vellumark.png; do
+    [ -e "$root/$f" ] || fail "$where: not installed: $f"
+  done
+  local desktop=$root/share/applications/vellumark.desktop
+  desktop-file-validate "$desktop" || fail "$where: desktop-file-validate"
+  grep -qx 'Exec=vellumark %F' "$desktop" || fail "$where: the launcher must pass the chosen files"
+  grep -qx 'Icon=vellumark' "$desktop" || fail "$where: the launcher's icon"
+  grep -qx 'MimeType=application/x-ms-dos-executable;application/vnd.microsoft.portable-executable;' "$desktop" \
+    || fail "$where: the launcher's MIME types"
+  # The type the desktop's own database gives a .exe must be among them.
+  local exe_type
+  exe_type=$(awk -F: '$3 == "*.exe" { print $2; exit }' "$mime_globs")
+  [ -n "$exe_type" ] || fail "the MIME database has no type for *.exe"
+  grep -q "^MimeType=\(.*;\)\?$exe_type;" "$desktop" || fail "$where: the launcher does not take $exe_type"
+
+  local warnings
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$root/$manpage" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$where: the manual page: $warnings"
+  zcat "$root/$manpage" | grep -q '^\.SH EXIT STATUS' || fail "$where: the manual page lacks its exit status"
+  appstreamcli validate --no-net "$root/$metainfo" || fail "$where: appstreamcli validate"
+  # The metadata names the launcher that is installed beside it.
+  grep -q '<launchable type="desktop-id">vellumark.desktop</launchable>' "$root/$metainfo" \
+    || fail "$where: the metadata's launchable"
+}
+
 rm -rf "$work"
 mkdir -p "$work"
 cmake --install "$build" --prefix "$work/usr" > "$work/install.log"
-for f in bin/vellumark share/applications/vellumark.desktop \
-         share/icons/hicolor/scalable/apps/vellumark.svg share/icons/hicolor/256x256/apps/vellumark.png; do
-  [ -e "$work/usr/$f" ] || fail "not installed: $f"
-done
-desktop=$work/usr/share/applications/vellumark.desktop
-desktop-file-validate "$desktop" || fail "desktop-file-validate"
-grep -qx 'Exec=vellumark' "$desktop" || fail "the launcher must start the program with no file argument"
-grep -qx 'Icon=vellumark' "$desktop" || fail "the launcher's icon"
+check_tree "$work/usr" "install tree"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 \
   || { cat "$work/cpack.log"; fail "cpack"; }
@@ -42,7 +70,9 @@ for dep in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 qt6-qpa-plugin
 done
 contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/vellumark ./usr/share/applications/vellumark.desktop \
-         ./usr/share/icons/hicolor/scalable/apps/vellumark.svg; do
+         ./usr/share/icons/hicolor/scalable/apps/vellumark.svg "./usr/$manpage" "./usr/$metainfo"; do
   grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
 done
+dpkg-deb -x "$deb" "$work/unpacked"
+check_tree "$work/unpacked/usr" "package"
 echo "install tree and package: ok ($(basename "$deb"))"

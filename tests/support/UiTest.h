@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QSettings>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -20,7 +21,12 @@ extern RecordingSink* g_applicationSink;
 
 class UiTest : public ::testing::Test {
 protected:
-    UiTest() { g_applicationSink = &sink; }
+    // Every test starts without remembered settings.
+    UiTest()
+    {
+        g_applicationSink = &sink;
+        QSettings().clear();
+    }
     ~UiTest() override { g_applicationSink = nullptr; }
 
     void TearDown() override

@@ -1,6 +1,8 @@
 // Test main for the window tests: the program's own application object on the
 // offscreen platform with the program's style, its error report routed to
 // the running test's sink.
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -33,6 +35,13 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program's settings and the file dialog's history go to a folder of
+    // this run, never the user's configuration; set before Qt reads them.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     vellumark::test::ForwardingSink sink;
     vellumark::Application app(argc, argv, sink);
     // The windows are tested as the program shows them: colours and fonts set

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -237,6 +238,94 @@ TEST_F(ListingViewTest, ALongLineInTheMiddleScrollsSideways)
     view->clearListing();
     EXPECT_EQ(view->lineCount(), 0);
     EXPECT_EQ(view->selectedText(), QString());
+}
+
+} // namespace
+} // namespace vellumark::test
+
+namespace vellumark::test {
+namespace {
+
+void ctrlWheel(ListingView* view, int delta, Qt::KeyboardModifiers mods = Qt::ControlModifier)
+{
+    const QPointF at(20, 20);
+    QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+}
+
+// Zoom keys and the Ctrl wheel scale the window's font in steps of 10 %,
+// between 50 % and 300 %; Ctrl+0 gives back exactly the font the window set.
+TEST_F(ListingViewTest, ZoomScalesTheDesignedFont)
+{
+    std::shared_ptr<TextLines> lines = std::make_shared<TextLines>();
+    for (int i = 0; i < 100; ++i)
+        lines->add("00401000      3000      line " + std::to_string(i));
+    ListingView* view = makeView(lines);
+    QFont designed(QStringLiteral("Consolas"));
+    designed.setPixelSize(13);
+    view->setFont(designed);
+    QCoreApplication::processEvents();
+    const int designedRowHeight = view->visualRect(view->model()->index(0, 0)).height();
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int pixelSize;
+    };
+    const Step steps[] = {
+        {"Ctrl++", [&] { QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier); }, 14},
+        {"Ctrl+Shift+= (\"+\" on a US keyboard)",
+         [&] { QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier); }, 16},
+        {"Ctrl+=", [&] { QTest::keyClick(view, Qt::Key_Equal, Qt::ControlModifier); }, 17},
+        {"Ctrl+- on the keypad", [&] { QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier); }, 16},
+        {"Ctrl+-", [&] { QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier); }, 14},
+        {"Ctrl+0", [&] { QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier); }, 13},
+        {"Ctrl+wheel one notch up", [&] { ctrlWheel(view, 120); }, 14},
+        {"two half notches make one", [&] { ctrlWheel(view, 60); ctrlWheel(view, 60); }, 16},
+        {"Ctrl+wheel down", [&] { ctrlWheel(view, -240); }, 13},
+        {"the wheel alone scrolls", [&] { ctrlWheel(view, -120, Qt::NoModifier); }, 13},
+        {"Alt+Ctrl+= is not a zoom key",
+         [&] { QTest::keyClick(view, Qt::Key_Equal, Qt::ControlModifier | Qt::AltModifier); }, 13},
+        {"at most 300 %", [&] { for (int i = 0; i < 30; ++i) view->zoomIn(); }, 39},
+        {"at least 50 %", [&] { for (int i = 0; i < 40; ++i) QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier); }, 7},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(view->font().pixelSize(), step.pixelSize);
+        EXPECT_EQ(view->font().family(), designed.family());
+    }
+    QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(view->font(), designed);
+    EXPECT_EQ(view->zoomStep(), 0);
+
+    // The rows grow with the font, and the lines stay the same.
+    view->zoomIn();
+    view->zoomIn();
+    view->zoomIn();
+    QCoreApplication::processEvents();
+    EXPECT_GT(view->visualRect(view->model()->index(0, 0)).height(), designedRowHeight);
+    EXPECT_EQ(view->lineText(99), QStringLiteral("00401000      3000      line 99"));
+    EXPECT_EQ(view->lineCount(), 100);
+}
+
+// A view that inherits its font inherits it again after Ctrl+0, and follows
+// its window's font from then on.
+TEST_F(ListingViewTest, ResetZoomGivesBackAnInheritedFont)
+{
+    QWidget window;
+    QFont windowFont = window.font();
+    windowFont.setPointSize(9);
+    window.setFont(windowFont);
+    auto* view = new ListingView(&window);
+    view->zoomIn();
+    EXPECT_GT(view->font().pointSizeF(), 9.0);
+    view->resetZoom();
+    EXPECT_FALSE(view->testAttribute(Qt::WA_SetFont));
+    windowFont.setPointSize(12);
+    window.setFont(windowFont);
+    EXPECT_EQ(view->font().pointSize(), 12);
 }
 
 } // namespace

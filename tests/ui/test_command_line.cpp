@@ -1,0 +1,248 @@
+// Files and options on the command line, and the settings the program keeps
+// between runs.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <memory>
+#include <optional>
+
+#include "app/CommandLine.h"
+#include "app/Unit_main.h"
+#include "tests/support/UiTest.h"
+
+namespace vellumark::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(CommandLineParse, OptionsAndFiles)
+{
+    using A = CommandLine::Action;
+    struct Row {
+        const char* name;
+        Strings args;
+        A action;
+        Strings files;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"nothing", {}, A::Run, {}, ""},
+        {"files in order", {"b.exe", "a.dll", "sub/c.sys"}, A::Run, {"b.exe", "a.dll", "sub/c.sys"}, ""},
+        {"--help", {"--help"}, A::Help, {}, ""},
+        {"-h among files", {"a.exe", "-h"}, A::Help, {}, ""},
+        {"--version after a file", {"a.exe", "--version"}, A::Version, {}, ""},
+        {"help wins over version", {"--version", "--help"}, A::Help, {}, ""},
+        {"unknown long option", {"a.exe", "--verbose"}, A::Error, {}, "unknown option '--verbose'"},
+        {"unknown short option", {"-v"}, A::Error, {}, "unknown option '-v'"},
+        {"a wrong option beats --help", {"--help", "--helpp"}, A::Error, {}, "unknown option '--helpp'"},
+        {"a Qt option is not ours", {"-platform", "xcb"}, A::Error, {}, "unknown option '-platform'"},
+        {"an option's value is not split off", {"--help=all"}, A::Error, {}, "unknown option '--help=all'"},
+        {"after -- everything is a file", {"a.exe", "--", "--help", "-x", "--"}, A::Run, {"a.exe", "--help", "-x", "--"}, ""},
+        {"a dash alone is a file", {"-"}, A::Run, {"-"}, ""},
+        {"an empty argument is a file", {""}, A::Run, {""}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CommandLine got = parseCommandLine(row.args);
+        EXPECT_EQ(got.action, row.action);
+        EXPECT_EQ(got.files, row.files);
+        EXPECT_EQ(got.error, row.error);
+    }
+}
+
+// The real executable, with no display to connect to: the answers come before
+// any window would need one.
+TEST(CommandLineProcess, HelpVersionAndWrongOptionsNeedNoDisplay)
+{
+    struct Row {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        QString out;    // what standard output starts with
+        QString err;    // what standard error starts with
+    };
+    const QString usage = QStringLiteral("Usage: vellumark [OPTION]... [FILE]...\n");
+    const Row rows[] = {
+        {"--help", {QStringLiteral("--help")}, 0, usage, QString()},
+        {"-h", {QStringLiteral("-h"), QStringLiteral("a.exe")}, 0, usage, QString()},
+        {"--version", {QStringLiteral("--version")}, 0, QStringLiteral("Vellumark 2.1\n"), QString()},
+        {"unknown option", {QStringLiteral("a.exe"), QStringLiteral("--frobnicate")}, 2, QString(),
+         QStringLiteral("vellumark: unknown option '--frobnicate'\n") + usage},
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // Any attempt to start the windowing system would fail and abort.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VELLUMARK_EXECUTABLE), row.args);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), row.exitCode);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(row.out.isEmpty() ? out.isEmpty() : out.startsWith(row.out)) << out.toStdString();
+        EXPECT_TRUE(row.err.isEmpty() ? err.isEmpty() : err.startsWith(row.err)) << err.toStdString();
+        // The usage names both options.
+        if (row.out == usage) {
+            EXPECT_TRUE(out.contains(QStringLiteral("--version"))) << out.toStdString();
+        }
+    }
+}
+
+class StartupTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        main = std::make_unique<TFrm_main>(sink);
+        main->show();
+        // Every path the load is tried on, in order.
+        QObject::connect(main->Edit1, &QLineEdit::textChanged, [this](const QString& p) { visited << p; });
+    }
+    void TearDown() override
+    {
+        main.reset();
+        UiTest::TearDown();
+    }
+
+    QString writeFile(const QString& name, const std::vector<std::uint8_t>& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+
+    static PeBuilder withSections(int n)
+    {
+        PeBuilder b;
+        b.subsystem(2);
+        for (int i = 0; i < n; ++i)
+            b.section(".s" + std::to_string(i), 0x1000u * static_cast<std::uint32_t>(i + 1), 0x10,
+                      0x400u + 0x200u * static_cast<std::uint32_t>(i), 0x200);
+        return b;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TFrm_main> main;
+    QStringList visited;
+};
+
+// Files named on the command line load in turn after the window is shown,
+// stopping where a drop would stop.
+TEST_F(StartupTest, FilesLoadInTurnLikeADrop)
+{
+    writeFile(QStringLiteral("one.exe"), withSections(1).build());
+    writeFile(QStringLiteral("two.exe"), withSections(2).build());
+    writeFile(QStringLiteral("sub/three.exe"), withSections(3).build());
+    writeFile(QStringLiteral("notes.txt"), std::vector<std::uint8_t>(100, 't'));
+
+    struct Row {
+        const char* name;
+        QStringList args; // relative to the working directory
+        QStringList visited;
+        Strings messages;
+        QString sections;
+    };
+    const QString none;
+    const Row rows[] = {
+        {"one file", {"one.exe"}, {"one.exe"}, {}, QStringLiteral("该文件的有 1 个节")},
+        {"three files in order", {"sub/three.exe", "one.exe", "two.exe"}, {"sub/three.exe", "one.exe", "two.exe"}, {},
+         QStringLiteral("该文件的有 2 个节")},
+        {"a text file first stops the rest", {"notes.txt", "one.exe", "two.exe"}, {"notes.txt"}, {}, none},
+        {"a missing file says err and stops the rest", {"two.exe", "missing.exe", "one.exe"},
+         {"two.exe", "missing.exe"}, {"err"}, QStringLiteral("该文件的有 2 个节")},
+    };
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        main->Label6->clear();
+        visited.clear();
+        sink.clear();
+        main->openOnStart(row.args);
+        // Nothing is loaded before the event loop runs, with the window on the screen.
+        EXPECT_TRUE(visited.isEmpty());
+        QCoreApplication::processEvents();
+        QStringList expected;
+        for (const QString& p : row.visited)
+            expected << dir.filePath(p);
+        EXPECT_EQ(visited.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+        EXPECT_EQ(sink.messages(), row.messages);
+        EXPECT_TRUE(sink.errorReports().empty());
+        EXPECT_EQ(main->Label6->text(), row.sections);
+    }
+    ASSERT_TRUE(QDir::setCurrent(startedIn));
+}
+
+// The open dialog starts in the folder of the file last opened, also in the
+// next run; a remembered folder that is gone gives way to the start folder.
+TEST_F(StartupTest, OpenDialogFolderIsKeptAcrossRuns)
+{
+    const QString first = writeFile(QStringLiteral("first/a.exe"), withSections(1).build());
+    const QString gone = writeFile(QStringLiteral("gone/b.exe"), withSections(1).build());
+    QStringList startedIn;
+    auto pressOpen = [&] {
+        main->runOpenDialog = [&startedIn](QFileDialog& dialog) {
+            startedIn << dialog.directory().absolutePath();
+            return std::optional<QString>();
+        };
+        QTest::mouseClick(main->SpeedButton1, Qt::LeftButton);
+    };
+    auto restart = [&] {
+        main.reset();
+        main = std::make_unique<TFrm_main>(sink);
+        main->show();
+    };
+
+    pressOpen();
+    main->openOnStart({first});
+    QCoreApplication::processEvents();
+    restart();
+    pressOpen();
+
+    // Kept in the user's configuration folder, under the program's name.
+    const QString settingsFile =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Vellumark/Vellumark.conf");
+    EXPECT_EQ(QSettings().fileName(), settingsFile);
+    QFile stored(settingsFile);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(stored.readAll()).contains(dir.filePath(QStringLiteral("first"))));
+
+    main->openOnStart({gone});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("gone"))).removeRecursively());
+    restart();
+    pressOpen();
+
+    const QStringList expected{QDir::currentPath(), dir.filePath(QStringLiteral("first")), QDir::currentPath()};
+    EXPECT_EQ(startedIn.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+    EXPECT_TRUE(sink.entries.empty());
+}
+
+// The tests' settings go to a folder of their own, not the user's.
+TEST(TestSettings, StayOutOfTheUsersConfiguration)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    EXPECT_FALSE(config.startsWith(QDir::homePath() + QStringLiteral("/.config"))) << config.toStdString();
+    EXPECT_TRUE(QSettings().fileName().startsWith(config));
+    EXPECT_TRUE(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName().startsWith(config));
+}
+
+} // namespace
+} // namespace vellumark::test
