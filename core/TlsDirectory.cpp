@@ -89,12 +89,14 @@ TlsDirectory readTlsDirectory(const ImageBuffer& buffer)
     const LoaderImage image(mem, out.platform);
     const DataDirectoryEntry dir = image.directory(kTlsDirectory);
     if (!dir.VirtualAddress) {
+        out.named = true;
         out.callbacks.notes.add(std::string("IMAGE_TLS_DIRECTORY ") + kNotInFileText);
         return out;
     }
     // An address of 0 is no directory, not the file's first bytes.
     if (*dir.VirtualAddress == 0)
         return out;
+    out.named = true;
     const ByteView table = image.viewAt(*dir.VirtualAddress);
     out.fields = out.platform == Platform::X64 ? fieldsAt<std::uint64_t>(table) : fieldsAt<std::uint32_t>(table);
     if (table.size() == 0) {

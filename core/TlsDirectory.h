@@ -62,6 +62,8 @@ private:
 
 struct TlsDirectory {
     Platform platform = Platform::Unknown;
+    // The data directory names a TLS directory: its fields are expected.
+    bool named = false;
     TlsFields fields;
     TlsCallbacks callbacks;
 };

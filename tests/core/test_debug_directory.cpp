@@ -165,3 +165,22 @@ TEST(DebugDirectory, TypeTexts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DebugDirectory, MingwSampleWithAPdb)
+{
+    // Values as python3-pefile reads them.
+    ImageBuffer m;
+    m.replace(readTestData("hello64_debug.exe"));
+    const DebugDirectory d = readDebugDirectory(m);
+    ASSERT_EQ(d.entries.size(), 1u);
+    EXPECT_EQ(d.entries[0].Type, 2u);
+    EXPECT_EQ(d.entries[0].SizeOfData, 0x2Au);
+    EXPECT_EQ(d.entries[0].PointerToRawData, 0x281Cu);
+    EXPECT_EQ(linesOf(debugDataListing(m, d.entries[0])),
+              (Strings{"Signature: RSDS", "GUID: {0EBC0800-4219-859E-83E6-E034DF9DC5AE}", "Age: 1",
+                       "PdbFileName: hello64_debug.pdb"}));
+}
+
+} // namespace

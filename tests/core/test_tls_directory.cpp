@@ -131,6 +131,7 @@ TEST(TlsDirectory, FieldValuesAndCutDirectories)
         PeBuilder::Kind kind;
         std::uint32_t rva;
         std::vector<std::optional<std::uint64_t>> fields; // the six in order
+        bool named = true;
     };
     using K = PeBuilder::Kind;
     const auto none = std::nullopt;
@@ -139,18 +140,22 @@ TEST(TlsDirectory, FieldValuesAndCutDirectories)
         {"PE32+ whole", K::PE32Plus, 0x1000, {0x140002000, 0x140002010, 0x140002020, 0x140002030, 0x10, 0x00300000}},
         {"PE32 cut after 16 bytes", K::PE32, 0x2FF0, {0x402000, 0x402010, 0x402020, 0x402030, none, none}},
         {"PE32+ cut after 36 bytes", K::PE32Plus, 0x2FDC, {0x140002000, 0x140002010, 0x140002020, 0x140002030, 0x10, none}},
+        {"PE32 in no section", K::PE32, 0x7000, {none, none, none, none, none, none}},
+        {"address 0: no directory, not the headers", K::PE32Plus, 0, {none, none, none, none, none, none}, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         PeBuilder b = withRdata(r.kind);
         b.directory(9, r.rva, 40);
         const std::uint64_t base = r.kind == K::PE32 ? 0x400000 : 0x140000000;
-        tls(b, r.rva, base + 0x2000, base + 0x2010, base + 0x2020, base + 0x2030, 0x10, 0x00300000);
+        if (r.rva)
+            tls(b, r.rva, base + 0x2000, base + 0x2010, base + 0x2020, base + 0x2030, 0x10, 0x00300000);
         std::vector<std::uint8_t> bytes = b.build();
         // What lies past .rdata's raw data is not the directory's.
         bytes.resize(0x2400);
         const TlsDirectory t = readTlsDirectory(bufferOf(bytes));
         const TlsFields& f = t.fields;
+        EXPECT_EQ(t.named, r.named);
         EXPECT_EQ(f.StartAddressOfRawData, r.fields[0]);
         EXPECT_EQ(f.EndAddressOfRawData, r.fields[1]);
         EXPECT_EQ(f.AddressOfIndex, r.fields[2]);

@@ -55,7 +55,7 @@ TEST_F(RuntimeViews, DebugListsEntriesAndDecodesTheSelectedOne)
     PeBuilder b = withRdata();
     b.directory(6, 0x1000, 56);
     // RSDS at its file offset, then an NB10 found by its RVA alone.
-    b.u32(at(0x1004), 0x5F5E1000).u16(at(0x1008), 1).u32(at(0x100C), 2).u32(at(0x1010), 30);
+    b.u32(at(0x1004), 0x5F5E1000).u16(at(0x1008), 1).u32(at(0x100C), 2).u32(at(0x1010), 33);
     b.u32(at(0x1014), 0x1100).u32(at(0x1018), at(0x1100));
     b.u32(at(0x1028), 2).u32(at(0x102C), 21).u32(at(0x1030), 0x1200);
     b.text(at(0x1100), "RSDS").u32(at(0x1104), 0x00112233).u32(at(0x1114), 3).text(at(0x1118), "<b>x</b>");
@@ -73,7 +73,7 @@ TEST_F(RuntimeViews, DebugListsEntriesAndDecodesTheSelectedOne)
                                     "SizeOfData", "AddressOfRawData", "PointerToRawData"}));
     ASSERT_EQ(v->ListView1->model()->rowCount(), 2);
     EXPECT_EQ(rowOf(v->ListView1, 0), (QStringList{"00000000", "5F5E1000", "0001", "0000",
-                                                                 "2 (CODEVIEW)", "0000001E", "00001100", "00000500"}));
+                                                                 "2 (CODEVIEW)", "00000021", "00001100", "00000500"}));
     EXPECT_EQ(v->ListView1->currentIndex().row(), 0);
     EXPECT_TRUE(v->ListView1->selectionModel()->isRowSelected(0, QModelIndex()));
     // The name from the file is shown as the characters it holds.
@@ -180,6 +180,18 @@ TEST_F(RuntimeViews, TlsShowsFieldsAndCallbacks)
     EXPECT_TRUE(sink.messages().empty());
 }
 
+TEST_F(RuntimeViews, DebugOfAMingwSample)
+{
+    mem.replace(readTestData("hello64_debug.exe"));
+    auto* v = new Tfrm_DEBUG(mem, sink);
+    v->show();
+    ASSERT_EQ(v->ListView1->model()->rowCount(), 1);
+    EXPECT_EQ(rowOf(v->ListView1, 0), (QStringList{"00000000", "00000000", "0000", "0000", "2 (CODEVIEW)", "0000002A",
+                                                   "0000501C", "0000281C"}));
+    EXPECT_EQ(lines(v->Memo1), (QStringList{"Signature: RSDS", "GUID: {0EBC0800-4219-859E-83E6-E034DF9DC5AE}",
+                                            "Age: 1", "PdbFileName: hello64_debug.pdb"}));
+}
+
 TEST_F(RuntimeViews, TlsOfAMingwSample)
 {
     mem.replace(readTestData("hello32.exe"));
@@ -188,8 +200,6 @@ TEST_F(RuntimeViews, TlsOfAMingwSample)
     EXPECT_EQ(editText(v, "Edit_AddressOfCallBacks"), QStringLiteral("0040901C"));
     EXPECT_EQ(editText(v, "Edit_AddressOfIndex"), QStringLiteral("00406064"));
     EXPECT_EQ(lines(v->Memo1), (QStringList{"004016E0  000016E0  .text", "00401690  00001690  .text"}));
-    if (qEnvironmentVariableIsSet("VELLUMARK_SHOTS"))
-        v->grab().save(QStringLiteral("/tmp/tls.png"));
 }
 
 } // namespace

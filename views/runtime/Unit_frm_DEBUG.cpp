@@ -76,7 +76,7 @@ Tfrm_DEBUG::Tfrm_DEBUG(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), 
     setObjectName(QStringLiteral("frm_DEBUG"));
     setWindowTitle(QStringLiteral("调试目录"));
     setFont(tahomaFont(11));
-    resize(860, 480);
+    resize(940, 480);
 
     m_entries = new DebugEntriesModel(this);
     ListView1 = new QTreeView(this);

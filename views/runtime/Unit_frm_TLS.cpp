@@ -57,12 +57,11 @@ void Tfrm_TLS::FormShow()
         return;
     const int pointerDigits = tls.platform == Platform::X64 ? 16 : 8;
     const TlsFields& f = tls.fields;
-    // Once the directory has bytes in the file, a field cut off says so.
-    const bool any = f.StartAddressOfRawData.has_value();
+    // Once the data directory names a TLS directory, a field not in the file says so.
     const auto show = [&](int row, const auto& value, int digits) {
         if (value)
             Fields->setHex(row, *value, digits);
-        else if (any)
+        else if (tls.named)
             Fields->setText(row, fromCore(kNotInFileText));
     };
     show(kStart, f.StartAddressOfRawData, pointerDigits);
