@@ -20,10 +20,10 @@ constexpr std::uint32_t kExDllCharacteristics = 20;
 // Our choice: besides the types of the PE/COFF table (0 to 16 and 20) we name
 // 17 to 19, which the portable-PDB extension of the format defines.
 constexpr const char* kTypeNames[] = {
-    "UNKNOWN",      "COFF",       "CODEVIEW", "FPO",  "MISC",   "EXCEPTION", "FIXUP",
-    "OMAP_TO_SRC",  "OMAP_FROM_SRC", "BORLAND", "RESERVED10", "CLSID", "VC_FEATURE", "POGO",
-    "ILTCG",        "MPX",        "REPRO",    "EMBEDDED_PORTABLE_PDB", "SPGO", "PDBCHECKSUM",
-    "EX_DLLCHARACTERISTICS",
+    "UNKNOWN",     "COFF",          "CODEVIEW", "FPO",        "MISC",  "EXCEPTION",  "FIXUP",                 // 0-6
+    "OMAP_TO_SRC", "OMAP_FROM_SRC", "BORLAND",  "RESERVED10", "CLSID", "VC_FEATURE", "POGO",                  // 7-13
+    "ILTCG",       "MPX",           "REPRO",    "EMBEDDED_PORTABLE_PDB", "SPGO", "PDBCHECKSUM",               // 14-19
+    "EX_DLLCHARACTERISTICS",                                                                                  // 20
 };
 
 struct Flag {
@@ -147,27 +147,18 @@ std::string signatureChars(std::uint32_t v)
     return out;
 }
 
-void decodePogo(ByteView data, TextLines& out)
+// Each record: RVA, Size, then the name with its zero, padded to 4 bytes.
+// Our choice: the records run to the data's end; a name without its zero
+// ends there too. The next record's place; every record advances by at least 12 bytes.
+std::uint64_t nextPogoRecord(ByteView data, std::uint64_t at, std::string* name)
 {
-    const auto signature = data.u32(0);
-    if (!signature) {
-        out.add(std::string("Signature: ") + kNotInFileText);
-        return;
-    }
-    out.add("Signature: " + formatHex(*signature, 8) + " (" + signatureChars(*signature) + ")");
-    // Each record: RVA, Size, then the name with its zero, padded to 4 bytes.
-    // Our choice: the records run to the data's end; a name without its zero
-    // ends there too. Every record advances by at least 12 bytes.
-    std::uint64_t at = 4;
-    while (data.contains(at, 8)) {
-        const std::uint32_t rva = *data.u32(at);
-        const std::uint32_t size = *data.u32(at + 4);
-        const std::string name = at + 8 < data.size() ? data.cString(at + 8, data.size() - at - 8) : std::string();
-        // "%8.8X  %8.8X  %s"
-        out.add(formatHex(rva, 8) + "  " + formatHex(size, 8) + "  " + name);
-        at += 8 + ((name.size() + 1 + 3) & ~std::uint64_t{3});
-    }
+    const std::string n = at + 8 < data.size() ? data.cString(at + 8, data.size() - at - 8) : std::string();
+    if (name)
+        *name = n;
+    return at + 8 + ((n.size() + 1 + 3) & ~std::uint64_t{3});
 }
+
+constexpr std::size_t kPogoStride = 256;
 
 } // namespace
 
@@ -177,6 +168,29 @@ std::string debugTypeText(std::uint32_t type)
     if (type < std::size(kTypeNames))
         out += std::string(" (") + kTypeNames[type] + ")";
     return out;
+}
+
+PogoRecords::PogoRecords(std::shared_ptr<const std::uint8_t[]> owner, std::span<const std::uint8_t> data)
+    : m_owner(std::move(owner)), m_data(data)
+{
+    const ByteView view(m_data.data(), m_data.size());
+    for (std::uint64_t at = 4; view.contains(at, 8); at = nextPogoRecord(view, at, nullptr)) {
+        if (m_count % kPogoStride == 0)
+            m_checkpoints.push_back(at);
+        ++m_count;
+    }
+}
+
+std::string PogoRecords::line(std::size_t i) const
+{
+    const ByteView view(m_data.data(), m_data.size());
+    std::uint64_t at = m_checkpoints[i / kPogoStride];
+    for (std::size_t k = 0; k < i % kPogoStride; ++k)
+        at = nextPogoRecord(view, at, nullptr);
+    std::string name;
+    nextPogoRecord(view, at, &name);
+    // "%8.8X  %8.8X  %s"
+    return formatHex(*view.u32(at), 8) + "  " + formatHex(*view.u32(at + 4), 8) + "  " + name;
 }
 
 IMAGE_DEBUG_DIRECTORY DebugEntries::operator[](std::size_t i) const
@@ -245,6 +259,11 @@ std::string DebugDataListing::line(std::size_t i) const
     if (i < head.size())
         return head.line(i);
     i -= head.size();
+    if (pogo) {
+        if (i < pogo->size())
+            return pogo->line(i);
+        i -= pogo->size();
+    }
     if (dump) {
         if (i < dump->size())
             return dump->line(i);
@@ -286,7 +305,14 @@ DebugDataListing debugDataListing(const ImageBuffer& buffer, const IMAGE_DEBUG_D
         decodeExDllCharacteristics(data, out.head);
         break;
     case kPogo:
-        decodePogo(data, out.head);
+        if (const auto signature = data.u32(0)) {
+            out.head.add("Signature: " + formatHex(*signature, 8) + " (" + signatureChars(*signature) + ")");
+            const auto owner = buffer.share();
+            out.pogo.emplace(owner, std::span<const std::uint8_t>(owner.get() + place->offset,
+                                                                  static_cast<std::size_t>(place->size)));
+        } else {
+            out.head.add(std::string("Signature: ") + kNotInFileText);
+        }
         break;
     default:
         decoded = false;

@@ -74,15 +74,35 @@ struct DebugDataPlace {
 };
 std::optional<DebugDataPlace> debugDataPlace(const LoaderImage& image, const IMAGE_DEBUG_DIRECTORY& entry);
 
+// The records of a POGO entry, "RVA  Size  Name", made on demand from the
+// data's bytes (shared with the buffer): records vary in length, so every
+// 256th record's place is kept and a line walks on from the one before it.
+class PogoRecords final : public Listing {
+public:
+    PogoRecords(std::shared_ptr<const std::uint8_t[]> owner, std::span<const std::uint8_t> data);
+    std::size_t size() const override { return m_count; }
+    std::string line(std::size_t i) const override;
+
+private:
+    std::shared_ptr<const std::uint8_t[]> m_owner;
+    std::span<const std::uint8_t> m_data;
+    std::vector<std::uint64_t> m_checkpoints;
+    std::size_t m_count = 0;
+};
+
 // An entry's data as lines: decoded lines, then for data it does not decode
 // a hex dump, then what could not be read.
 class DebugDataListing final : public Listing {
 public:
     TextLines head;
+    std::optional<PogoRecords> pogo;
     std::optional<CertificateDump> dump;
     TextLines tail;
 
-    std::size_t size() const override { return head.size() + (dump ? dump->size() : 0) + tail.size(); }
+    std::size_t size() const override
+    {
+        return head.size() + (pogo ? pogo->size() : 0) + (dump ? dump->size() : 0) + tail.size();
+    }
     std::string line(std::size_t i) const override;
 };
 

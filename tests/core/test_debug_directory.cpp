@@ -153,6 +153,26 @@ TEST(DebugDirectory, DataOfEachKind)
     }
 }
 
+TEST(DebugDirectory, ManyPogoRecordsAreFoundByNumber)
+{
+    // 600 records of 12 bytes, record i: RVA i, Size 2i, a name of one letter.
+    PeBuilder b = withRdata();
+    b.directory(6, 0x1000, 28);
+    entry(b, 0x1000, 13, 4 + 600 * 12, 0x1100, 0);
+    b.text(at(0x1100), "GCTL");
+    for (std::uint32_t i = 0; i < 600; ++i)
+        b.u32(at(0x1104) + 12 * i, i).u32(at(0x1108) + 12 * i, 2 * i).u8(at(0x110C) + 12 * i, static_cast<std::uint8_t>('a' + i % 26));
+    const ImageBuffer m = bufferOf(b);
+    const DebugDataListing l = debugDataListing(m, readDebugDirectory(m).entries[0]);
+    ASSERT_EQ(l.size(), 601u);
+    const std::pair<std::size_t, const char*> rows[] = {
+        {0, "Signature: 4C544347 (LTCG)"},   {1, "00000000  00000000  a"},   {256, "000000FF  000001FE  v"},
+        {257, "00000100  00000200  w"},       {258, "00000101  00000202  x"}, {600, "00000257  000004AE  b"},
+    };
+    for (const auto& [i, text] : rows)
+        EXPECT_EQ(l.line(i), text) << i;
+}
+
 TEST(DebugDirectory, TypeTexts)
 {
     const std::pair<std::uint32_t, const char*> rows[] = {
