@@ -130,6 +130,7 @@ void decodeExDllCharacteristics(ByteView data, TextLines& out)
         if (*value & f.bit)
             out.add("  " + formatHex(f.bit, 8) + "  " + f.name);
     }
+    // Our choice: the bits no flag names show together on one line.
     if (const std::uint32_t rest = *value & ~known)
         out.add("  " + formatHex(rest, 8) + "  （未定义的位）");
 }
@@ -239,6 +240,8 @@ DebugDirectory readDebugDirectory(const ImageBuffer& buffer)
 std::optional<DebugDataPlace> debugDataPlace(const LoaderImage& image, const IMAGE_DEBUG_DIRECTORY& e)
 {
     const ByteView mem = image.mem();
+    // Our choice: data found by its file offset is cut at the file's end; data
+    // found by its RVA at the end of the bytes the loader maps there.
     if (e.PointerToRawData) {
         if (e.PointerToRawData >= mem.size())
             return std::nullopt;
@@ -317,6 +320,7 @@ DebugDataListing debugDataListing(const ImageBuffer& buffer, const IMAGE_DEBUG_D
     default:
         decoded = false;
     }
+    // Our choice: empty data dumps no line at all.
     if (!decoded && place->size) {
         const auto owner = buffer.share();
         out.dump.emplace(owner, std::span<const std::uint8_t>(owner.get() + place->offset,

@@ -129,6 +129,8 @@ void Tfrm_DEBUG::ListView1SelectItem(const QModelIndex& current)
     // The entry as listed; its data as the buffer holds it now.
     auto listing = std::make_shared<DebugDataListing>(
         debugDataListing(m_mem, d.entries[static_cast<std::size_t>(current.row())]));
+    // Our choice: what of the directory itself is not in the file follows
+    // every entry's data, so that it stays in sight whichever row is selected.
     for (const std::string& p : d.problems)
         listing->tail.add(p);
     Memo1->setListing(listing);
