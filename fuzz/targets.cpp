@@ -7,10 +7,12 @@
 #include "core/AddressCalc.h"
 #include "core/CertificateDump.h"
 #include "core/DataDirectory.h"
+#include "core/DebugDirectory.h"
 #include "core/ExportListing.h"
 #include "core/ImportListing.h"
 #include "core/LoadCheck.h"
 #include "core/RelocListing.h"
+#include "core/TlsDirectory.h"
 #include "core/Unit_main.h"
 
 namespace vellumark::fuzz {
@@ -83,6 +85,17 @@ int directories(const std::uint8_t* data, std::size_t size)
     const CertificateDump dump = buildCertificateDump(buffer, sink);
     for (std::size_t i = 0; i < dump.size(); ++i)
         (void)dump.line(i);
+    // As a user selecting the debug entries in turn; the first 64 keep a
+    // run quick on a hostile Size.
+    const DebugDirectory debug = readDebugDirectory(buffer);
+    for (std::size_t i = 0; i < debug.entries.size() && i < 64; ++i) {
+        const DebugDataListing data = debugDataListing(buffer, debug.entries[i]);
+        for (std::size_t k = 0; k < data.size(); ++k)
+            (void)data.line(k);
+    }
+    const TlsDirectory tls = readTlsDirectory(buffer);
+    for (std::size_t i = 0; i < tls.callbacks.size(); ++i)
+        (void)tls.callbacks.line(i);
     return 0;
 }
 

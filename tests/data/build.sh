@@ -1,7 +1,10 @@
 #!/bin/sh
-# Rebuilds the two sample binaries with Debian's mingw-w64 cross compilers.
+# Rebuilds the sample binaries with Debian's mingw-w64 cross compilers.
 set -e
 cd "$(dirname "$0")"
 i686-w64-mingw32-gcc -Os -s -o hello32.exe hello.c -luser32
 x86_64-w64-mingw32-gcc -Os -s -o hello64.exe hello.c -luser32
 x86_64-w64-mingw32-gcc -Os -s -shared -o hello64.dll hello.c -luser32
+# The same with a CodeView (RSDS) debug entry; the PDB itself is not kept.
+x86_64-w64-mingw32-gcc -Os -s -o hello64_debug.exe hello.c -luser32 -Wl,--pdb=hello64_debug.pdb
+rm -f hello64_debug.pdb

@@ -83,6 +83,21 @@ inline std::vector<HostileImage> hostileImages()
              b.directory(4, 0x400, kSize).directory(5, 0x1000, kSize).directory(1, 0x1000, 20);
              return b.build();
          }},
+        {"TLS callbacks without a terminator and a debug directory of 2^32 bytes, to the end of a 4 MiB file",
+         [] {
+             // Every DWORD is 0x401000: the TLS directory's AddressOfCallBacks
+             // points at itself, and no callback or debug entry is zero.
+             constexpr std::uint32_t kSize = 4u << 20;
+             PeBuilder b;
+             b.section(".tls", 0x1000, kSize, 0x400, kSize);
+             b.directory(9, 0x1000, 24).directory(6, 0x1000, 0xFFFFFFFF);
+             std::vector<std::uint8_t> bytes = b.build();
+             for (std::uint32_t o = 0x400; o + 4 <= 0x400 + kSize; o += 4) {
+                 bytes[o + 1] = 0x10;
+                 bytes[o + 2] = 0x40;
+             }
+             return bytes;
+         }},
     };
 }
 

@@ -65,7 +65,9 @@ void checkWindow(QWidget* w)
         // A label that shows a value says in its description what it is.
         const QString description = c->accessibleDescription();
         const bool valueLabel = qobject_cast<QLabel*>(c) && description.startsWith(name + QStringLiteral(": "));
-        EXPECT_TRUE(description == name || valueLabel)
+        // A field's edit says after its name what the field is.
+        const bool fieldEdit = qobject_cast<QLineEdit*>(c) && description.startsWith(name + QStringLiteral(": "));
+        EXPECT_TRUE(description == name || valueLabel || fieldEdit)
             << name.toStdString() << " described as " << description.toStdString();
     }
     QSet<const QWidget*> buddied;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QWindow>
 #include <memory>
@@ -21,6 +22,8 @@
 #include "tests/support/UiTest.h"
 #include "views/directories/Unit_frm_EXPORT.h"
 #include "views/directories/Unit_frm_IMPORT.h"
+#include "views/runtime/Unit_frm_DEBUG.h"
+#include "views/runtime/Unit_frm_TLS.h"
 #include "views/sections/Unit_frm_SECTION.h"
 #include "widgets/ListingView.h"
 
@@ -81,6 +84,19 @@ TEST_F(HostileFiles, WhatTheShapesShow)
     // The header, then one ordinal per thunk up to the end of the file.
     EXPECT_EQ(imports->Memo1->lineCount(), 1 + ((4 << 20) - 0x14) / 4);
     EXPECT_EQ(imports->Memo1->lineText(1), QStringLiteral("00001014        -       @1"));
+
+    // One callback per DWORD to the end of the section, then what is missing;
+    // one debug row per whole entry there.
+    mem.replace(image("TLS callbacks without a terminator"));
+    auto* tls = new Tfrm_TLS(mem, sink);
+    tls->show();
+    EXPECT_EQ(tls->Memo1->lineCount(), (4 << 20) / 4 + 1);
+    EXPECT_EQ(tls->Memo1->lineText(0), QStringLiteral("00401000  00001000  .tls"));
+    EXPECT_EQ(tls->Memo1->lineText((4 << 20) / 4), QStringLiteral("AddressOfCallBacks: 回调数组在文件中没有结束的零项"));
+    auto* debug = new Tfrm_DEBUG(mem, sink);
+    debug->show();
+    EXPECT_EQ(debug->ListView1->model()->rowCount(), (4 << 20) / 28);
+    EXPECT_EQ(debug->Memo1->lineText(0), QStringLiteral("PointerToRawData 00401000 （不在文件中）"));
 }
 
 TEST_F(HostileFiles, TextFromTheFileIsPlain)

@@ -15,6 +15,8 @@
 #include "views/directories/Unit_frm_EXPORT.h"
 #include "views/directories/Unit_frm_IMPORT.h"
 #include "views/directories/Unit_frm_SECURITY.h"
+#include "views/runtime/Unit_frm_DEBUG.h"
+#include "views/runtime/Unit_frm_TLS.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -54,10 +56,10 @@ const DirectoryRow kRows[] = {
      "打开数字签名"},
     {"BASERELOC:", 5, "BASERELOC", "重定位基本表", &Tfrm_DIRCTORY::Btn_BASERELOC,
      &Tfrm_DIRCTORY::Btn_BASERELOCClick, "打开重定位表"},
-    {"DEBUG:", 6, "DEBUG", "调试目录", nullptr, nullptr, nullptr, msg::kNoDebug, nullptr},
+    {"DEBUG:", 6, "DEBUG", "调试目录", nullptr, nullptr, nullptr, msg::kNoDebug, makeView<Tfrm_DEBUG>},
     {"COPYRIGHT:", 7, "COPYRIGHT", "描术字串", nullptr, nullptr, nullptr},
     {"GLOBALPTR:", 8, "GLOBALPTR", "机器值", nullptr, nullptr, nullptr},
-    {"TLS:", 9, "TLS", "TLS目录", nullptr, nullptr, nullptr, msg::kNoTls, nullptr},
+    {"TLS:", 9, "TLS", "TLS目录", nullptr, nullptr, nullptr, msg::kNoTls, makeView<Tfrm_TLS>},
     {"LOAD_CONFIG:", 10, "LOAD_CONFIG", "载入配值目录", nullptr, nullptr, nullptr, msg::kNoLoadConfig, nullptr},
     {"DELAY_IMPORT:", 13, "DELAY_IMPORT", "延迟载入描述", nullptr, nullptr, nullptr, msg::kNoDelayImports, nullptr},
     {"IAT:", 12, "IAT", "导入地址表", nullptr, nullptr, nullptr, msg::kNoIat, nullptr},
