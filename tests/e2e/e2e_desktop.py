@@ -495,6 +495,133 @@ def check_file_argument(session, exe, work, name, kind):
            "该文件的有 %d 个节" % facts["nsections"], signed])
     close(MAIN)
     check("exit status after a file argument", program.wait(10), 0)
+# ---------------------------------------------------------------- the views the rows open
+
+def rva_offset(facts, rva):
+    """The loader's rule: the header region maps as it is, then the sections' raw data."""
+    if rva < struct.unpack_from("<I", facts["data"], facts["lfanew"] + 24 + 60)[0]:
+        return rva
+    for name, vsize, va, rawsize, rawptr in facts["sections"]:
+        if va <= rva < va + vsize and rva - va < rawsize:
+            return rva - va + rawptr
+    raise Failure("no file offset for RVA %X" % rva)
+
+
+def with_bound_and_clr(src, dst):
+    """A copy of src with a bound import table and a CLR header (with its
+    metadata root) written into the zero bytes behind its section table,
+    where linkers put bound imports."""
+    data = bytearray(open(src, "rb").read())
+    facts = pe_facts(data)
+    at = facts["lfanew"] + (264 if facts["x64"] else 248) + 40 * facts["nsections"]
+    at += -at % 16
+    if any(data[at:at + 160]):
+        raise Failure("no room behind the section table of " + src)
+    bound = at
+    struct.pack_into("<IHH", data, bound, 0x5F5E1000, 16, 0)
+    data[bound + 16:bound + 27] = b"USER32.dll\0"
+    cor = bound + 32
+    meta = cor + 72
+    version = b"v4.0.30319\0\0"
+    root = b"BSJB" + struct.pack("<HHII", 1, 1, 0, len(version)) + version + struct.pack("<HH", 0, 1) + \
+        struct.pack("<II", 0x6C, 0x10) + b"#~\0\0"
+    data[meta:meta + len(root)] = root
+    struct.pack_into("<IHHIIII", data, cor, 72, 2, 5, meta, len(root), 1, 0x06000001)
+    struct.pack_into("<II", data, facts["dirs_at"] + 8 * 11, bound, 32)
+    struct.pack_into("<II", data, facts["dirs_at"] + 8 * 14, cor, 72)
+    open(dst, "wb").write(data)
+    return dict(bound=(0x5F5E1000, 16, 0, "USER32.dll"), cor=(72, meta, len(root)))
+
+
+def double_click(node):
+    x, y = centre(node)
+    xdotool("mousemove", x, y)
+    xdotool("click", "--repeat", 2, "--delay", 80, 1)
+
+
+def open_row(dirs_title, dirs, row, caption):
+    """Double-clicks the row's address edit and waits for its view."""
+    activate(dirs_title)
+    double_click(control(dirs, "Edit_" + row))
+    window_id(caption)
+    return window(caption)
+
+
+def cells(listing, row):
+    return table_row(listing, row)
+
+
+def check_rich_views(main, path):
+    facts = pe_facts(open(path, "rb").read())
+    data = facts["data"]
+    open_by_dialog(main, path)
+    title = "数据目录表__" + path
+    dirs = launch(main, "Btn_DIRCTORY", title)
+    d = facts["directory"]
+
+    view = open_row(title, dirs, "RESOURCE", "资源目录")
+    check("resource version string", "FileDescription: Vellumark rich sample" in rows_of(control(view, "Memo1")), True)
+    close("资源目录")
+
+    view = open_row(title, dirs, "DEBUG", "调试目录")
+    debug_type = struct.unpack_from("<I", data, rva_offset(facts, d[6][0]) + 12)[0]
+    check("debug type", cells(control(view, "ListView1"), 0)[4], "%d (CODEVIEW)" % debug_type)
+    close("调试目录")
+
+    view = open_row(title, dirs, "TLS", "TLS目录")
+    callbacks = struct.unpack_from("<Q", data, rva_offset(facts, d[9][0]) + 24)[0]
+    check("TLS AddressOfCallBacks", text_of_control(view, "Edit_AddressOfCallBacks"), "%016X" % callbacks)
+    close("TLS目录")
+
+    view = open_row(title, dirs, "LOAD_CONFIG", "载入配置目录")
+    size = struct.unpack_from("<I", data, rva_offset(facts, d[10][0]))[0]
+    check("load configuration Size", cells(control(view, "ListView1"), 0)[:2], ["Size", hex8(size)])
+    close("载入配置目录")
+
+    view = open_row(title, dirs, "EXCEPTION", "异常目录")
+    first = struct.unpack_from("<III", data, rva_offset(facts, d[3][0]))
+    check("first runtime function", "  ".join(map(hex8, first)) in rows_of(control(view, "Memo1")), True)
+    close("异常目录")
+
+    view = open_row(title, dirs, "DELAY_IMPORT", "延迟载入描述")
+    name_rva = struct.unpack_from("<I", data, rva_offset(facts, d[13][0]) + 4)[0]
+    check("delay-load Edit_DllNameRVA", text_of_control(view, "Edit_DllNameRVA"), hex8(name_rva))
+    check("delay-load module", control(view, "ComboBoxEx1").name, "user32.dll")
+    close("延迟载入描述")
+
+    view = open_row(title, dirs, "IAT", "导入地址表")
+    check("first IAT slot", rows_of(control(view, "Memo1"))[0].split()[0], hex8(d[12][0]))
+    close("导入地址表")
+    close(title)
+
+
+def check_bound_and_clr_views(main, path, made):
+    open_by_dialog(main, path)
+    title = "数据目录表__" + path
+    dirs = launch(main, "Btn_DIRCTORY", title)
+    view = open_row(title, dirs, "BOUND_IMPORT", "绑定输入表")
+    stamp, offset, refs, name = made["bound"]
+    check("bound import line", rows_of(control(view, "Memo1"))[0].split(),
+          [hex8(stamp), "%04X" % offset, "%04X" % refs, name])
+    close("绑定输入表")
+    view = open_row(title, dirs, "COM_DESCRIPTOR", "COM信息")
+    cb, meta, meta_size = made["cor"]
+    check("CLR header cb", text_of_control(view, "Edit_cb"), hex8(cb))
+    check("CLR MetaDataRVA", text_of_control(view, "Edit_MetaDataRVA"), hex8(meta))
+    check("CLR metadata version", "Version: v4.0.30319" in rows_of(control(view, "Memo1")), True)
+    close("COM信息")
+    close(title)
+
+
+def check_signature(main, path):
+    title = "数据目录表__" + path
+    dirs = launch(main, "Btn_DIRCTORY", title)
+    view = open_row(title, dirs, "SECURITY", "签名验证")
+    memo = control(view, "Memo1")
+    check("signature digest verdict",
+          wait_for("the digest verdict", lambda: "摘要一致" in rows_of(memo), timeout=20), True)
+    close("签名验证")
+    close(title)
 
 
 def main():
@@ -546,6 +673,18 @@ def main():
         check("summary of the dropped file", summary(main_window)[:2],
               ["该文件的运行平台为：x86 ,文件类型为：DOS", "该文件的有 %d 个节" % facts32["nsections"]])
         source.terminate()
+
+        for title in opened:
+            close(title)
+        opened = []
+        # Every row of the data directory view leads to its own view.
+        check_rich_views(main_window, os.path.abspath(os.path.join(args.data, "rich64.exe")))
+        crafted = os.path.join(work, "bound-clr64.dll")
+        made = with_bound_and_clr(os.path.join(args.data, "hello64.dll"), crafted)
+        check_bound_and_clr_views(main_window, crafted, made)
+        signed_sample = os.path.abspath(os.path.join(args.data, "hello64_signed.exe"))
+        open_by_dialog(main_window, signed_sample)
+        check_signature(main_window, signed_sample)
 
         for title in opened:
             close(title)
