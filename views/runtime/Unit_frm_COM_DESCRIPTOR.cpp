@@ -44,9 +44,9 @@ Tfrm_COM_DESCRIPTOR::Tfrm_COM_DESCRIPTOR(ImageBuffer& mem, MessageSink& sink) : 
     setObjectName(QStringLiteral("frm_COM_DESCRIPTOR"));
     setWindowTitle(QStringLiteral("COM信息"));
     setFont(tahomaFont(11));
-    resize(900, 600);
+    resize(880, 680);
 
-    Fields = new FieldGrid(kRows, this, 2);
+    Fields = new FieldGrid(kRows, this);
     Fields->setObjectName(QStringLiteral("Fields"));
     Memo1 = new ListingView(this);
     nameControl(Memo1, QStringLiteral("Memo1"), QStringLiteral("元数据根和流头"));
