@@ -47,7 +47,6 @@ Tfrm_COM_DESCRIPTOR::Tfrm_COM_DESCRIPTOR(ImageBuffer& mem, MessageSink& sink) : 
     resize(880, 680);
 
     Fields = new FieldGrid(kRows, this);
-    Fields->setObjectName(QStringLiteral("Fields"));
     Memo1 = new ListingView(this);
     nameControl(Memo1, QStringLiteral("Memo1"), QStringLiteral("元数据根和流头"));
     Memo1->setFont(monospaceFont(13));
