@@ -46,7 +46,8 @@ std::string BoundImportListing::line(std::size_t i) const
     out += "  ";
     out += formatHex(third, 4);
     out += "  ";
-    // Our choice: a name's RVA past 2^32 - 1 is not wrapped around: no such byte is mapped.
+    // Our choice: a name need not lie inside the directory's Size; it is read
+    // wherever the loader maps it. A name's RVA past 2^32 - 1 is not wrapped around: no such byte is mapped.
     const std::uint64_t nameRva = std::uint64_t{m_rva} + offsetModuleName;
     const ByteView name = nameRva <= 0xFFFFFFFFu ? m_image->viewAt(static_cast<std::uint32_t>(nameRva)) : ByteView();
     if (name.size() == 0)
@@ -76,6 +77,7 @@ BoundImportListing boundImportListing(const ImageBuffer& buffer, Platform platfo
     // (the header region or the section's raw data), never running on into
     // another section's bytes.
     const std::uint64_t limit = std::min<std::uint64_t>(*entry.Size, region.size());
+    // Our choice: Size bounds the array, so a Size of 0 lists nothing and says why.
     if (*entry.Size == 0)
         notes.push_back("绑定输入表的 Size 为 00000000");
     const ByteView array = *region.subview(0, limit);
@@ -96,6 +98,8 @@ BoundImportListing boundImportListing(const ImageBuffer& buffer, Platform platfo
         forwarder.push_back(false);
         pending = *array.u16(at + 6);
     }
+    // Our choice: reaching Size is a normal end unless a descriptor still
+    // owes forwarder references; reaching the file's end first is not.
     if (!terminated) {
         if (limit < *entry.Size)
             notes.push_back(std::string("其余描述符") + kNotInFileText);

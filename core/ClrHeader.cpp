@@ -38,6 +38,8 @@ std::string clrFlagNames(std::uint32_t flags)
         {0x00000008, "STRONGNAMESIGNED"}, {0x00000010, "NATIVE_ENTRYPOINT"}, {0x00010000, "TRACKDEBUGDATA"},
         {0x00020000, "32BITPREFERRED"},
     };
+    // Our choice: no flag reads "0", and bits without a name are shown
+    // together as one hex value, so that none goes unseen.
     if (flags == 0)
         return "0";
     std::string out;
@@ -87,6 +89,8 @@ TextLines metadataRootLines(const LoaderImage& image, std::uint32_t rva, std::ui
         missing("Signature");
         return out;
     }
+    // Our choice: a wrong signature is shown and the walk goes on, so that a
+    // damaged root still shows what lies where its fields should be.
     out.add("Signature: " + formatHex(*signature, 8) + (*signature == 0x424A5342 ? " (BSJB)" : " (不是 BSJB)"));
     const auto major = root.u16(4);
     if (!major) {
@@ -100,6 +104,8 @@ TextLines metadataRootLines(const LoaderImage& image, std::uint32_t rva, std::ui
         return out;
     }
     out.add("MinorVersion: " + formatHex(*minor, 4));
+    // Our choice: a version string whose Length runs past the root is not
+    // shown at all: the fields after it cannot be placed either.
     const auto length = root.u32(12);
     if (!length || !root.contains(16, *length)) {
         missing("Version");

@@ -37,7 +37,7 @@ Tfrm_BOUND_IMPORT::Tfrm_BOUND_IMPORT(ImageBuffer& mem, MessageSink& sink) : Form
     layout->addWidget(Memo1);
 
     connect(Action_TimeDateStamp, &QAction::triggered, this, &Tfrm_BOUND_IMPORT::TimeDateStampClick);
-    // Enter on a line activates it (so does a double-click, as in any list).
+    // Enter on a line activates it. Our choice: so does a double-click, as in any list.
     connect(Memo1, &QAbstractItemView::activated, this, &Tfrm_BOUND_IMPORT::TimeDateStampClick);
     connect(Memo1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &Tfrm_BOUND_IMPORT::updateStampAction);

@@ -65,6 +65,7 @@ void Tfrm_COM_DESCRIPTOR::FormShow()
     const LoaderImage image(mem, platformOf(mem));
     const ClrHeader h = readClrHeader(image);
     const QString notInFile = QString::fromUtf8(kNotInFileText);
+    // Our choice: a field whose bytes are not in the file says so in its edit.
     for (int k = 0; k < kCor20FieldCount; ++k) {
         const auto& v = h.fields[static_cast<std::size_t>(k)];
         if (v)
