@@ -39,7 +39,10 @@ std::string BoundImportListing::line(std::size_t i) const
     const std::uint16_t offsetModuleName = m_array.u16(at + 4).value_or(0);
     const std::uint16_t third = m_array.u16(at + 6).value_or(0);
     // "%8.8X  %4.4X  %4.4X  %s"
-    std::string out = m_forwarder[i] ? "    " : "";
+    std::string out;
+    out.reserve(32 + kMaxNameLength);
+    if (m_forwarder[i])
+        out += "    ";
     out += formatHex(stamp, 8);
     out += "  ";
     out += formatHex(offsetModuleName, 4);
