@@ -7,6 +7,7 @@
 
 #include "core/BoundImport.h"
 #include "tests/support/RuntimeImages.h"
+#include "tests/support/TestData.h"
 #include "tests/support/ListingLines.h"
 
 using namespace vellumark;
@@ -131,6 +132,20 @@ TEST(BoundImportListing, AnUnknownLayoutReadsNoDirectory)
     ImageBuffer mem;
     mem.replace(boundImportImage().magic(0x107).build());
     EXPECT_EQ(linesOf(boundImportListing(mem, platformOf(mem.view()))), Lines{"绑定输入表（不在文件中）"});
+}
+
+TEST(BoundImportListing, MingwProgramsWithABoundDirectory)
+{
+    // tests/data/bind.py wrote the directory into the headers' slack, after the section table.
+    for (const char* file : {"hello32_bound.exe", "hello64_bound.exe"}) {
+        SCOPED_TRACE(file);
+        ImageBuffer mem;
+        mem.replace(readTestData(file));
+        ASSERT_GT(mem.size(), 0u);
+        EXPECT_EQ(linesOf(boundImportListing(mem, platformOf(mem.view()))),
+                  (Lines{"5F5E1000  0028  0001  KERNEL32.dll", "    5F5E0F00  0035  0000  NTDLL.DLL",
+                         "4802A12C  003F  0000  msvcrt.dll", "00000000  004A  0000  USER32.dll"}));
+    }
 }
 
 } // namespace

@@ -5,3 +5,6 @@ cd "$(dirname "$0")"
 i686-w64-mingw32-gcc -Os -s -o hello32.exe hello.c -luser32
 x86_64-w64-mingw32-gcc -Os -s -o hello64.exe hello.c -luser32
 x86_64-w64-mingw32-gcc -Os -s -shared -o hello64.dll hello.c -luser32
+# The same programs with a bound import directory written into their headers.
+python3 bind.py hello32.exe hello32_bound.exe
+python3 bind.py hello64.exe hello64_bound.exe
