@@ -72,7 +72,8 @@ TEST(BoundImportListing, LinesOfEachShape)
              boundRecord(b, at(0x2FF8), 4, 0x10, 0);
              return b;
          },
-         {"00000003  0010  0000  （不在文件中）", "00000004  0010  0000  （不在文件中）", "其余描述符（不在文件中）"},
+         {"00000003  0010  0000  （不在文件中）", "00000004  0010  0000  （不在文件中）",
+          "其余描述符（不在文件中）"},
          {3, 4, std::nullopt}},
         {"a name running to the region's end is cut there",
          [] {

@@ -113,7 +113,8 @@ TEST_F(BoundClrViews, ClrHeaderFieldsFlagsAndMetadata)
     };
     const Row rows[] = {
         {"IL only", 0x00000001, "00000001", "运行时映像标志：ILONLY", "EntryPointToken"},
-        {"native entry point", 0x00020019, "00020019", "运行时映像标志：ILONLY | STRONGNAMESIGNED | NATIVE_ENTRYPOINT | 32BITPREFERRED",
+        {"native entry point", 0x00020019, "00020019",
+         "运行时映像标志：ILONLY | STRONGNAMESIGNED | NATIVE_ENTRYPOINT | 32BITPREFERRED",
          "EntryPointRVA"},
     };
     const char* const values[] = {"00000048", "0002",     "0005",     "00001100", "00000040", nullptr,  "06000001",

@@ -74,7 +74,8 @@ void Tfrm_COM_DESCRIPTOR::FormShow()
             Fields->setText(k, notInFile);
     }
     if (const auto& flags = h.fields[kCor20Flags])
-        Fields->setDescription(kCor20Flags, QStringLiteral("运行时映像标志：") + QString::fromStdString(clrFlagNames(*flags)));
+        Fields->setDescription(kCor20Flags,
+                               QStringLiteral("运行时映像标志：") + QString::fromStdString(clrFlagNames(*flags)));
     if (h.nativeEntryPoint()) {
         // The field then holds the RVA of native code, not a metadata token.
         Fields->caption(kCor20EntryPoint)->setText(QStringLiteral("EntryPointRVA"));
