@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/AddressCalc.h"
+#include "core/BoundImport.h"
+#include "core/ClrHeader.h"
 #include "core/CertificateDump.h"
 #include "core/DataDirectory.h"
 #include "core/DebugDirectory.h"
@@ -96,6 +98,13 @@ int directories(const std::uint8_t* data, std::size_t size)
     const TlsDirectory tls = readTlsDirectory(buffer);
     for (std::size_t i = 0; i < tls.callbacks.size(); ++i)
         (void)tls.callbacks.line(i);
+    const BoundImportListing bound = boundImportListing(buffer, platformOf(mem));
+    for (std::size_t i = 0; i < bound.size(); ++i)
+        (void)bound.line(i);
+    const LoaderImage image(mem, platformOf(mem));
+    const ClrHeader clr = readClrHeader(image);
+    if (clr.fields[kCor20MetaDataRva] && clr.fields[kCor20MetaDataSize])
+        (void)metadataRootLines(image, *clr.fields[kCor20MetaDataRva], *clr.fields[kCor20MetaDataSize]);
     return 0;
 }
 

@@ -185,6 +185,11 @@ ListingView::ListingView(QWidget* parent) : QListView(parent), m_model(new Listi
     new ListingFind(this);
 }
 
+void ListingView::addContextAction(QAction* action)
+{
+    addAction(action);
+}
+
 void ListingView::setListing(std::shared_ptr<const Listing> lines)
 {
     m_model->setListing(std::move(lines));

@@ -81,6 +81,8 @@ public:
     // The context menu's entries ("复制", "全选").
     QAction* copyAction() const { return m_copy; }
     QAction* selectAllAction() const { return m_selectAll; }
+    // Appends a window's own entry to the context menu, after the kit's.
+    void addContextAction(QAction* action);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -8,3 +8,6 @@ x86_64-w64-mingw32-gcc -Os -s -shared -o hello64.dll hello.c -luser32
 # The same with a CodeView (RSDS) debug entry; the PDB itself is not kept.
 x86_64-w64-mingw32-gcc -Os -s -o hello64_debug.exe hello.c -luser32 -Wl,--pdb=hello64_debug.pdb
 rm -f hello64_debug.pdb
+# The same programs with a bound import directory written into their headers.
+python3 bind.py hello32.exe hello32_bound.exe
+python3 bind.py hello64.exe hello64_bound.exe

@@ -12,6 +12,7 @@
 #include "core/MessageSink.h"
 #include "views/address/Unit_frm_ADDR.h"
 #include "views/directories/Unit_frm_BASERELOC.h"
+#include "views/directories/Unit_frm_BOUND_IMPORT.h"
 #include "views/directories/Unit_frm_DIRCTORY.h"
 #include "views/directories/Unit_frm_EXPORT.h"
 #include "views/directories/Unit_frm_IMPORT.h"
@@ -28,6 +29,7 @@
 #include "views/sections/Unit_frm_Section_Chara.h"
 #include "views/runtime/Unit_frm_DEBUG.h"
 #include "views/runtime/Unit_frm_TLS.h"
+#include "views/runtime/Unit_frm_COM_DESCRIPTOR.h"
 
 namespace vellumark::test {
 
@@ -69,6 +71,8 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
         {"TFrm_About", [&] { return new TFrm_About(sink); }},
         {"Tfrm_DEBUG", [&] { return new Tfrm_DEBUG(mem, sink); }},
         {"Tfrm_TLS", [&] { return new Tfrm_TLS(mem, sink); }},
+        {"Tfrm_BOUND_IMPORT", [&] { return new Tfrm_BOUND_IMPORT(mem, sink); }},
+        {"Tfrm_COM_DESCRIPTOR", [&] { return new Tfrm_COM_DESCRIPTOR(mem, sink); }},
     };
 }
 

@@ -98,6 +98,19 @@ inline std::vector<HostileImage> hostileImages()
              }
              return bytes;
          }},
+        {"bound imports and stream headers without end in 16 MiB",
+         [] {
+             // Every byte 01: no bound import record is all zero, and no
+             // stream name has its zero; the metadata root says 65535 streams.
+             constexpr std::uint32_t kSize = 16u << 20;
+             PeBuilder b;
+             b.section(".big", 0x1000, kSize, 0x400, kSize);
+             b.bytes(0x400, std::vector<std::uint8_t>(kSize, 0x01));
+             b.directory(11, 0x1000, 0xFFFFFFFF).directory(14, 0x2000, 0x48);
+             b.u32(0x1400 + 8, 0x3000).u32(0x1400 + 12, 0xFFFFFFFF);
+             b.text(0x2400, "BSJB").u32(0x2400 + 12, 4).u16(0x2400 + 22, 0xFFFF);
+             return b.build();
+         }},
     };
 }
 

@@ -12,11 +12,13 @@
 #include "core/DataDirectory.h"
 #include "core/Messages.h"
 #include "views/directories/Unit_frm_BASERELOC.h"
+#include "views/directories/Unit_frm_BOUND_IMPORT.h"
 #include "views/directories/Unit_frm_EXPORT.h"
 #include "views/directories/Unit_frm_IMPORT.h"
 #include "views/directories/Unit_frm_SECURITY.h"
 #include "views/runtime/Unit_frm_DEBUG.h"
 #include "views/runtime/Unit_frm_TLS.h"
+#include "views/runtime/Unit_frm_COM_DESCRIPTOR.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -63,8 +65,8 @@ const DirectoryRow kRows[] = {
     {"LOAD_CONFIG:", 10, "LOAD_CONFIG", "载入配值目录", nullptr, nullptr, nullptr, msg::kNoLoadConfig, nullptr},
     {"DELAY_IMPORT:", 13, "DELAY_IMPORT", "延迟载入描述", nullptr, nullptr, nullptr, msg::kNoDelayImports, nullptr},
     {"IAT:", 12, "IAT", "导入地址表", nullptr, nullptr, nullptr, msg::kNoIat, nullptr},
-    {"BOUND_IMPORT:", 11, "BOUND_IMPORT", "绑定输入表", nullptr, nullptr, nullptr, msg::kNoBoundImports, nullptr},
-    {"COM_DESCRIPTOR:", 14, "COM_DESCRIPTOR", "COM信息", nullptr, nullptr, nullptr, msg::kNoComDescriptor, nullptr},
+    {"BOUND_IMPORT:", 11, "BOUND_IMPORT", "绑定输入表", nullptr, nullptr, nullptr, msg::kNoBoundImports, makeView<Tfrm_BOUND_IMPORT>},
+    {"COM_DESCRIPTOR:", 14, "COM_DESCRIPTOR", "COM信息", nullptr, nullptr, nullptr, msg::kNoComDescriptor, makeView<Tfrm_COM_DESCRIPTOR>},
 };
 
 // A row leads somewhere: a button, or a view of its own.
