@@ -269,6 +269,11 @@ std::shared_ptr<const ExceptionListing> readExceptionDirectory(const ImageBuffer
         notes.push_back("数据目录项不在文件中");
         return make({}, 0);
     }
+    // RVA 0 is the file's first byte: no directory starts there.
+    if (*entry.VirtualAddress == 0) {
+        notes.push_back("VirtualAddress 为 0：没有异常目录");
+        return make({}, 0);
+    }
     const ByteView region = image.viewAt(*entry.VirtualAddress);
     if (region.size() == 0) {
         notes.push_back("VirtualAddress " + formatHex(*entry.VirtualAddress, 8) + " " + kNotInFileText);

@@ -174,6 +174,18 @@ public:
     }
 
     Block& add() { return m_blocks.emplace_back(); }
+    // The notes lead the listing, a blank line between them and the tables.
+    void addNotes(const std::vector<std::string>& notes)
+    {
+        if (notes.empty())
+            return;
+        Block b;
+        for (const std::string& n : notes)
+            b.text.add(n);
+        if (!m_blocks.empty())
+            b.text.add("");
+        m_blocks.insert(m_blocks.begin(), std::move(b));
+    }
 
     std::size_t size() const override
     {
@@ -287,21 +299,30 @@ LoadConfig readLoadConfig(const ImageBuffer& buffer)
     const LoaderImage image(mem, platform);
     auto tables = std::make_shared<LoadConfigTables>(buffer.share(), image);
     out.tables = tables;
+    const auto finish = [&] {
+        tables->addNotes(out.notes);
+        return std::move(out);
+    };
     if (platform == Platform::Unknown) {
         out.notes.push_back("未知的可选头格式");
-        return out;
+        return finish();
     }
     const DataDirectoryEntry entry = image.directory(kLoadConfigDirectory);
     if (!entry.VirtualAddress) {
         out.notes.push_back("数据目录项不在文件中");
-        return out;
+        return finish();
     }
     const std::uint32_t rva = *entry.VirtualAddress;
+    // RVA 0 is the file's first byte: no directory starts there.
+    if (rva == 0) {
+        out.notes.push_back("VirtualAddress 为 0：没有载入配置目录");
+        return finish();
+    }
     const ByteView view = image.viewAt(rva);
     const auto size = view.u32(0);
     if (!size) {
         out.notes.push_back("VirtualAddress " + formatHex(rva, 8) + " " + kNotInFileText);
-        return out;
+        return finish();
     }
 
     const bool plus = platform == Platform::X64;
@@ -361,7 +382,7 @@ LoadConfig readLoadConfig(const ImageBuffer& buffer)
                                           : std::string("无")));
     if (cfTable && cfCount)
         placeTable(cf, image, "GuardCFFunctionTable", *cfTable, "GuardCFFunctionCount", *cfCount);
-    return out;
+    return finish();
 }
 
 } // namespace vellumark

@@ -1,7 +1,14 @@
 #!/bin/sh
-# Rebuilds the two sample binaries with Debian's mingw-w64 cross compilers.
+# Rebuilds the sample binaries with Debian's mingw-w64 cross compilers.
 set -e
 cd "$(dirname "$0")"
 i686-w64-mingw32-gcc -Os -s -o hello32.exe hello.c -luser32
 x86_64-w64-mingw32-gcc -Os -s -o hello64.exe hello.c -luser32
 x86_64-w64-mingw32-gcc -Os -s -shared -o hello64.dll hello.c -luser32
+# Two images with a load configuration of the full current layout.
+for arch in i686:loadcfg32 x86_64:loadcfg64; do
+  cc=${arch%%:*}-w64-mingw32-gcc out=${arch#*:}
+  $cc -Os -s -o $out.exe loadcfg.c -Wl,-Map=$out.map
+  python3 point_load_config.py $out.exe $out.map
+  rm $out.map
+done

@@ -15,6 +15,8 @@
 #include "views/directories/Unit_frm_EXPORT.h"
 #include "views/directories/Unit_frm_IMPORT.h"
 #include "views/directories/Unit_frm_SECURITY.h"
+#include "views/runtime/Unit_frm_EXCEPTION.h"
+#include "views/runtime/Unit_frm_LOAD_CONFIG.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -49,7 +51,7 @@ const DirectoryRow kRows[] = {
     {"EXPORT:", 0, "EXPORT", "导出表", &Tfrm_DIRCTORY::Btn_EXPORT, &Tfrm_DIRCTORY::Btn_EXPORTClick, "打开导出表"},
     {"IMPORT:", 1, "IMPORT", "导入表", &Tfrm_DIRCTORY::Btn_IMPORT, &Tfrm_DIRCTORY::Btn_IMPORTClick, "打开导入表"},
     {"RESOURCE:", 2, "RESOURCE", "资源目录 ", nullptr, nullptr, nullptr, msg::kNoResources, nullptr},
-    {"EXCEPTION:", 3, "EXCEPTION", "异常目录", nullptr, nullptr, nullptr, msg::kNoExceptions, nullptr},
+    {"EXCEPTION:", 3, "EXCEPTION", "异常目录", nullptr, nullptr, nullptr, msg::kNoExceptions, makeView<Tfrm_EXCEPTION>},
     {"SECURITY:", 4, "SECURITY", "安全目录", &Tfrm_DIRCTORY::Btn_SECURITY, &Tfrm_DIRCTORY::Btn_SECURITYClick,
      "打开数字签名"},
     {"BASERELOC:", 5, "BASERELOC", "重定位基本表", &Tfrm_DIRCTORY::Btn_BASERELOC,
@@ -58,7 +60,7 @@ const DirectoryRow kRows[] = {
     {"COPYRIGHT:", 7, "COPYRIGHT", "描术字串", nullptr, nullptr, nullptr},
     {"GLOBALPTR:", 8, "GLOBALPTR", "机器值", nullptr, nullptr, nullptr},
     {"TLS:", 9, "TLS", "TLS目录", nullptr, nullptr, nullptr, msg::kNoTls, nullptr},
-    {"LOAD_CONFIG:", 10, "LOAD_CONFIG", "载入配值目录", nullptr, nullptr, nullptr, msg::kNoLoadConfig, nullptr},
+    {"LOAD_CONFIG:", 10, "LOAD_CONFIG", "载入配值目录", nullptr, nullptr, nullptr, msg::kNoLoadConfig, makeView<Tfrm_LOAD_CONFIG>},
     {"DELAY_IMPORT:", 13, "DELAY_IMPORT", "延迟载入描述", nullptr, nullptr, nullptr, msg::kNoDelayImports, nullptr},
     {"IAT:", 12, "IAT", "导入地址表", nullptr, nullptr, nullptr, msg::kNoIat, nullptr},
     {"BOUND_IMPORT:", 11, "BOUND_IMPORT", "绑定输入表", nullptr, nullptr, nullptr, msg::kNoBoundImports, nullptr},
