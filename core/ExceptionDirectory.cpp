@@ -92,7 +92,8 @@ ExceptionListing::ExceptionListing(std::shared_ptr<const std::uint8_t[]> owner, 
 
 std::size_t ExceptionListing::firstEntryLine() const
 {
-    return m_notes.size() + (m_format == ExceptionFormat::Dump ? 0 : 1);
+    // No header line over a table that is not in the file.
+    return m_notes.size() + (m_format == ExceptionFormat::Dump || m_table.size() == 0 ? 0 : 1);
 }
 
 std::optional<std::uint64_t> ExceptionListing::entryOfLine(std::size_t line) const
