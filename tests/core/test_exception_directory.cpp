@@ -7,6 +7,7 @@
 #include "core/ExceptionDirectory.h"
 #include "tests/support/DirectoryImages.h"
 #include "tests/support/ListingLines.h"
+#include "tests/support/TestData.h"
 
 using namespace vellumark;
 using namespace vellumark::test;
@@ -167,6 +168,39 @@ TEST(ExceptionDirectory, UnwindInfo)
         b.directory(3, 0x1000, 12).u32(at(0x1000), 0x1100).u32(at(0x1004), 0x1110).u32(at(0x1008), r.rva);
         const auto listing = read(b);
         EXPECT_EQ(listing->unwindInfo(0), r.lines);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The mingw-w64 samples carry .pdata (entries checked with python3-pefile).
+TEST(ExceptionDirectory, RealBinaries)
+{
+    struct Row {
+        const char* file;
+        std::uint64_t entries;
+        std::uint64_t entry;
+        const char* line;
+        Strings unwind;
+    };
+    const Row rows[] = {
+        {"hello64.exe", 46, 1, "00001010  0000112E  00006004",
+         {"UnwindInfoAddress: 00006004", "Version: 1", "Flags: 00 (UNW_FLAG_NHANDLER)", "SizeOfProlog: 04",
+          "CountOfCodes: 01", "FrameRegister: 0 (无)", "FrameOffset: 0 (00 字节)", "  04  UWOP_ALLOC_SMALL  大小 00000028"}},
+        {"hello64.dll", 39, 38, "000023C0  000023C5  00006134", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file);
+        ImageBuffer mem;
+        mem.replace(readTestData(r.file));
+        const auto listing = readExceptionDirectory(mem);
+        EXPECT_EQ(listing->entryCount(), r.entries);
+        EXPECT_EQ(listing->line(listing->firstEntryLine() + r.entry), r.line);
+        if (!r.unwind.empty()) {
+            EXPECT_EQ(listing->unwindInfo(r.entry), r.unwind);
+        }
     }
 }
 

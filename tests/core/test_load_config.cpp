@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/LoadConfig.h"
 #include "tests/support/DirectoryImages.h"
 #include "tests/support/ListingLines.h"
+#include "tests/support/TestData.h"
 
 using namespace vellumark;
 using namespace vellumark::test;
@@ -265,6 +267,50 @@ TEST(LoadConfig, SafeSehAndCfgTables)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(linesOf(*read(r.b).tables), r.lines);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The mingw-w64 samples built with a load configuration (values checked with
+// python3-pefile).
+TEST(LoadConfig, RealBinaries)
+{
+    struct Row {
+        const char* file;
+        std::vector<std::pair<const char*, std::uint64_t>> values;
+        Strings tables;
+    };
+    const Row rows[] = {
+        {"loadcfg32.exe",
+         {{"Size", 0xC0}, {"TimeDateStamp", 0x5F5E1000}, {"ProcessHeapFlags", 0x40000}, {"ProcessAffinityMask", 3},
+          {"SecurityCookie", 0x403008}, {"SEHandlerTable", 0x40301C}, {"SEHandlerCount", 2},
+          {"GuardCFFunctionTable", 0x40300C}, {"GuardCFFunctionCount", 3}, {"GuardFlags", 0x10000500},
+          {"CodeIntegrity.Catalog", 0xFFFF}, {"GuardMemcpyFunctionPointer", 0x403008}},
+         {"SafeSEH 处理程序表：2 项", "RVA       节", "00001010  .text", "00001020  .text", "",
+          "CFG 函数表：3 项，每项附加 1 字节", "RVA       附加字节", "00001000  00", "00001010  01", "00001020  02"}},
+        {"loadcfg64.exe",
+         {{"Size", 0x140}, {"ProcessAffinityMask", 3}, {"ProcessHeapFlags", 0x40000}, {"DependentLoadFlags", 0x800},
+          {"SecurityCookie", 0x140003010}, {"GuardCFFunctionTable", 0x140003018}, {"GuardCFFunctionCount", 3},
+          {"GuardMemcpyFunctionPointer", 0x140003010}},
+         {"CFG 函数表：3 项，每项附加 1 字节", "RVA       附加字节", "00001000  00", "00001010  01", "00001020  02"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file);
+        ImageBuffer mem;
+        mem.replace(readTestData(r.file));
+        const LoadConfig c = readLoadConfig(mem);
+        EXPECT_EQ(c.fields.size(), 52u);
+        EXPECT_TRUE(c.notes.empty());
+        for (const auto& [name, value] : r.values) {
+            SCOPED_TRACE(name);
+            const auto f = std::find_if(c.fields.begin(), c.fields.end(), [&](const auto& x) { return x.name == name; });
+            ASSERT_NE(f, c.fields.end());
+            EXPECT_EQ(f->value, value);
+        }
+        EXPECT_EQ(linesOf(*c.tables), r.tables);
     }
 }
 
