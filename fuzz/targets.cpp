@@ -7,9 +7,11 @@
 #include "core/AddressCalc.h"
 #include "core/CertificateDump.h"
 #include "core/DataDirectory.h"
+#include "core/ExceptionDirectory.h"
 #include "core/ExportListing.h"
 #include "core/ImportListing.h"
 #include "core/LoadCheck.h"
+#include "core/LoadConfig.h"
 #include "core/RelocListing.h"
 #include "core/Unit_main.h"
 
@@ -83,6 +85,14 @@ int directories(const std::uint8_t* data, std::size_t size)
     const CertificateDump dump = buildCertificateDump(buffer, sink);
     for (std::size_t i = 0; i < dump.size(); ++i)
         (void)dump.line(i);
+    const LoadConfig config = readLoadConfig(buffer);
+    for (std::size_t i = 0; i < config.tables->size(); ++i)
+        (void)config.tables->line(i);
+    const auto exceptions = readExceptionDirectory(buffer);
+    for (std::size_t i = 0; i < exceptions->size(); ++i)
+        (void)exceptions->line(i);
+    for (std::uint64_t i = 0; i < exceptions->entryCount(); ++i)
+        (void)exceptions->unwindInfo(i);
     return 0;
 }
 

@@ -26,6 +26,8 @@
 #include "views/headers/Unit_frm_TimedateStamp.h"
 #include "views/sections/Unit_frm_SECTION.h"
 #include "views/sections/Unit_frm_Section_Chara.h"
+#include "views/runtime/Unit_frm_EXCEPTION.h"
+#include "views/runtime/Unit_frm_LOAD_CONFIG.h"
 
 namespace vellumark::test {
 
@@ -65,6 +67,8 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
              return w;
          }},
         {"TFrm_About", [&] { return new TFrm_About(sink); }},
+        {"Tfrm_LOAD_CONFIG", [&] { return new Tfrm_LOAD_CONFIG(mem, sink); }},
+        {"Tfrm_EXCEPTION", [&] { return new Tfrm_EXCEPTION(mem, sink); }},
     };
 }
 
