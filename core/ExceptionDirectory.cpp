@@ -270,7 +270,8 @@ std::shared_ptr<const ExceptionListing> readExceptionDirectory(const ImageBuffer
         notes.push_back("数据目录项不在文件中");
         return make({}, 0);
     }
-    // RVA 0 is the file's first byte: no directory starts there.
+    // Our choice: RVA 0 is the file's first byte, so it means no directory
+    // even where the entry's Size is not 0.
     if (*entry.VirtualAddress == 0) {
         notes.push_back("VirtualAddress 为 0：没有异常目录");
         return make({}, 0);

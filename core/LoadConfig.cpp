@@ -21,7 +21,8 @@ struct FieldSpec {
     const char* description;
 };
 
-// The documented order of the PE32 layout. PE32+ swaps ProcessHeapFlags and
+// The documented order of the PE32 layout. Our choice: the members of the
+// CodeIntegrity structure are rows of their own, named "CodeIntegrity.Member". PE32+ swaps ProcessHeapFlags and
 // ProcessAffinityMask (see layoutOf).
 constexpr FieldSpec kFields[] = {
     {"Size", Width::W4, "结构的大小（字节）"},
@@ -313,7 +314,8 @@ LoadConfig readLoadConfig(const ImageBuffer& buffer)
         return finish();
     }
     const std::uint32_t rva = *entry.VirtualAddress;
-    // RVA 0 is the file's first byte: no directory starts there.
+    // Our choice: RVA 0 is the file's first byte, so it means no directory
+    // even where the entry's Size is not 0.
     if (rva == 0) {
         out.notes.push_back("VirtualAddress 为 0：没有载入配置目录");
         return finish();
@@ -328,7 +330,9 @@ LoadConfig readLoadConfig(const ImageBuffer& buffer)
     const bool plus = platform == Platform::X64;
     const auto& layout = plus ? kLayout64 : kLayout32;
     // Our choice: the structure's own Size decides which fields exist; the
-    // directory entry's Size is not used. Size itself is always listed.
+    // directory entry's Size is not used. Size itself is always listed. A
+    // field must also lie in the region that holds the structure (the header
+    // region or the section's raw data), not merely somewhere in the file.
     const std::uint64_t declared = std::max<std::uint64_t>(*size, 4);
     const std::uint64_t limit = std::min<std::uint64_t>(declared, view.size());
     std::uint32_t gflags = 0;
@@ -366,7 +370,8 @@ LoadConfig readLoadConfig(const ImageBuffer& buffer)
     if (*size > documented)
         out.notes.push_back("Size 大于已知布局的 " + formatHex(documented, 8) + " 字节：其后的字节未解读");
 
-    // The SafeSEH table only exists in PE32 images.
+    // Our choice: the SafeSEH table is listed for PE32 only, where the loader
+    // uses it; PE32+ shows its two fields and no table.
     if (!plus) {
         Block& seh = tables->add();
         seh.withSection = true;

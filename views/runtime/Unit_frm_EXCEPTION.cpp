@@ -59,6 +59,8 @@ void Tfrm_EXCEPTION::Memo1Select(int row)
     Memo2->clear();
     if (!m_listing || row < 0)
         return;
+    // Our choice: ARM64 and ARMv7 entries are shown as their two words;
+    // their unwind data is not decoded, and Memo2 stays empty.
     const auto entry = m_listing->entryOfLine(static_cast<std::size_t>(row));
     if (!entry)
         return;
