@@ -1,7 +1,9 @@
 // The exception directory's listing of 100,000 x64 entries, from the loaded
 // buffer to finished text, beside its floor: the same lines formatted with
 // printf into one string from a pre-built array. Compare the two, not
-// absolute times.
+// absolute times. Both reserve their text first: growing a 4 MB string
+// costs more in page faults than formatting it, and that cost depends on
+// what else the allocator holds, not on the listing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@ using namespace vellumark;
 namespace {
 
 constexpr std::uint32_t kEntries = 100000;
+constexpr std::size_t kTextBytes = (kEntries + 1) * 45;
 
 ImageBuffer hundredThousandEntries()
 {
@@ -32,8 +35,9 @@ void BM_ExceptionListing(benchmark::State& state)
     for (auto _ : state) {
         const auto listing = readExceptionDirectory(buf);
         std::string text;
+        text.reserve(kTextBytes);
         for (std::size_t i = 0; i < listing->size(); ++i) {
-            text += listing->line(i);
+            listing->appendLine(i, text);
             text += '\n';
         }
         benchmark::DoNotOptimize(text.data());
@@ -51,7 +55,9 @@ void BM_ExceptionListingFloor(benchmark::State& state)
     for (std::uint32_t i = 0; i < kEntries; ++i)
         entries.push_back({0x100000 + 0x10 * i, 0x100008 + 0x10 * i, 0x125F80});
     for (auto _ : state) {
-        std::string text = "BeginAddress  EndAddress  UnwindInfoAddress\n";
+        std::string text;
+        text.reserve(kTextBytes);
+        text += "BeginAddress  EndAddress  UnwindInfoAddress\n";
         char line[64];
         for (const Entry& e : entries) {
             const int len = std::snprintf(line, sizeof line, "%8.8X  %8.8X  %8.8X\n", e.begin, e.end, e.unwind);

@@ -113,31 +113,50 @@ std::size_t ExceptionListing::size() const
 
 std::string ExceptionListing::line(std::size_t i) const
 {
-    if (i < m_notes.size())
-        return m_notes[i];
+    std::string out;
+    appendLine(i, out);
+    return out;
+}
+
+void ExceptionListing::appendLine(std::size_t i, std::string& out) const
+{
+    if (i < m_notes.size()) {
+        out += m_notes[i];
+        return;
+    }
     i -= m_notes.size();
     if (m_format == ExceptionFormat::Dump) {
         // The certificate view's dump lines, offsets within the directory.
-        return m_dump.line(i);
+        m_dump.appendLine(i, out);
+        return;
     }
-    if (i == 0)
-        return m_format == ExceptionFormat::X64 ? "BeginAddress  EndAddress  UnwindInfoAddress"
+    if (i == 0) {
+        out += m_format == ExceptionFormat::X64 ? "BeginAddress  EndAddress  UnwindInfoAddress"
                                                 : "BeginAddress  UnwindData";
-    std::string out;
+        return;
+    }
     appendEntry(i - 1, out);
-    return out;
 }
 
 void ExceptionListing::appendEntry(std::uint64_t i, std::string& out) const
 {
-    // "%8.8X  %8.8X  %8.8X" (x64) or "%8.8X  %8.8X" (two words).
+    // "%8.8X  %8.8X  %8.8X" (x64) or "%8.8X  %8.8X" (two words). Digits are
+    // written in place: a large table's lines are made as they scroll by.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     const std::uint32_t size = entrySizeOf(m_format);
     const std::uint64_t at = i * size;
+    char text[3 * 10];
+    std::size_t n = 0;
     for (std::uint32_t k = 0; k < size; k += 4) {
-        if (k)
-            out += "  ";
-        out += formatHex(m_table.u32(at + k).value_or(0), 8);
+        if (k) {
+            text[n++] = ' ';
+            text[n++] = ' ';
+        }
+        const std::uint32_t v = m_table.u32(at + k).value_or(0);
+        for (int shift = 28; shift >= 0; shift -= 4)
+            text[n++] = kDigits[(v >> shift) & 0xF];
     }
+    out.append(text, n);
 }
 
 std::vector<std::string> ExceptionListing::unwindInfo(std::uint64_t i) const

@@ -43,6 +43,8 @@ public:
 
     std::size_t size() const override;
     std::string line(std::size_t i) const override;
+    // Line i appended to out.
+    void appendLine(std::size_t i, std::string& out) const;
     // Entry i's line appended to out; i < entryCount().
     void appendEntry(std::uint64_t i, std::string& out) const;
 
