@@ -304,11 +304,12 @@ TEST(LoadConfig, RealBinaries)
         const LoadConfig c = readLoadConfig(mem);
         EXPECT_EQ(c.fields.size(), 52u);
         EXPECT_TRUE(c.notes.empty());
-        for (const auto& [name, value] : r.values) {
-            SCOPED_TRACE(name);
-            const auto f = std::find_if(c.fields.begin(), c.fields.end(), [&](const auto& x) { return x.name == name; });
+        for (const auto& expected : r.values) {
+            SCOPED_TRACE(expected.first);
+            const auto f = std::find_if(c.fields.begin(), c.fields.end(),
+                                        [&](const auto& x) { return x.name == expected.first; });
             ASSERT_NE(f, c.fields.end());
-            EXPECT_EQ(f->value, value);
+            EXPECT_EQ(f->value, expected.second);
         }
         EXPECT_EQ(linesOf(*c.tables), r.tables);
     }
