@@ -10,9 +10,11 @@
 #include "core/CertificateDump.h"
 #include "core/DataDirectory.h"
 #include "core/DebugDirectory.h"
+#include "core/ExceptionDirectory.h"
 #include "core/ExportListing.h"
 #include "core/ImportListing.h"
 #include "core/LoadCheck.h"
+#include "core/LoadConfig.h"
 #include "core/RelocListing.h"
 #include "core/TlsDirectory.h"
 #include "core/Unit_main.h"
@@ -105,6 +107,14 @@ int directories(const std::uint8_t* data, std::size_t size)
     const ClrHeader clr = readClrHeader(image);
     if (clr.fields[kCor20MetaDataRva] && clr.fields[kCor20MetaDataSize])
         (void)metadataRootLines(image, *clr.fields[kCor20MetaDataRva], *clr.fields[kCor20MetaDataSize]);
+    const LoadConfig config = readLoadConfig(buffer);
+    for (std::size_t i = 0; i < config.tables->size(); ++i)
+        (void)config.tables->line(i);
+    const auto exceptions = readExceptionDirectory(buffer);
+    for (std::size_t i = 0; i < exceptions->size(); ++i)
+        (void)exceptions->line(i);
+    for (std::uint64_t i = 0; i < exceptions->entryCount(); ++i)
+        (void)exceptions->unwindInfo(i);
     return 0;
 }
 

@@ -11,3 +11,10 @@ rm -f hello64_debug.pdb
 # The same programs with a bound import directory written into their headers.
 python3 bind.py hello32.exe hello32_bound.exe
 python3 bind.py hello64.exe hello64_bound.exe
+# Two images with a load configuration of the full current layout.
+for arch in i686:loadcfg32 x86_64:loadcfg64; do
+  cc=${arch%%:*}-w64-mingw32-gcc out=${arch#*:}
+  $cc -Os -s -o $out.exe loadcfg.c -Wl,-Map=$out.map
+  python3 point_load_config.py $out.exe $out.map
+  rm $out.map
+done

@@ -30,6 +30,8 @@
 #include "views/runtime/Unit_frm_DEBUG.h"
 #include "views/runtime/Unit_frm_TLS.h"
 #include "views/runtime/Unit_frm_COM_DESCRIPTOR.h"
+#include "views/runtime/Unit_frm_EXCEPTION.h"
+#include "views/runtime/Unit_frm_LOAD_CONFIG.h"
 
 namespace vellumark::test {
 
@@ -73,6 +75,8 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
         {"Tfrm_TLS", [&] { return new Tfrm_TLS(mem, sink); }},
         {"Tfrm_BOUND_IMPORT", [&] { return new Tfrm_BOUND_IMPORT(mem, sink); }},
         {"Tfrm_COM_DESCRIPTOR", [&] { return new Tfrm_COM_DESCRIPTOR(mem, sink); }},
+        {"Tfrm_LOAD_CONFIG", [&] { return new Tfrm_LOAD_CONFIG(mem, sink); }},
+        {"Tfrm_EXCEPTION", [&] { return new Tfrm_EXCEPTION(mem, sink); }},
     };
 }
 

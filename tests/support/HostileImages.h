@@ -111,6 +111,37 @@ inline std::vector<HostileImage> hostileImages()
              b.text(0x2400, "BSJB").u32(0x2400 + 12, 4).u16(0x2400 + 22, 0xFFFF);
              return b.build();
          }},
+        {"100,000 exception entries",
+         [] {
+             // x64 RUNTIME_FUNCTIONs, all sharing one UNWIND_INFO after the table.
+             constexpr std::uint32_t kEntries = 100000;
+             constexpr std::uint32_t kSize = kEntries * 12 + 0x100;
+             PeBuilder b(PeBuilder::Kind::PE32Plus);
+             b.machine(0x8664).section(".pdata", 0x1000, kSize, 0x400, kSize);
+             b.directory(3, 0x1000, kEntries * 12);
+             const std::uint32_t unwind = 0x1000 + kEntries * 12;
+             std::vector<std::uint8_t> bytes = b.build();
+             const auto put = [&](std::uint32_t rva, std::uint32_t v) {
+                 for (int k = 0; k < 4; ++k)
+                     bytes[rva - 0xC00 + static_cast<std::uint32_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+             };
+             for (std::uint32_t i = 0; i < kEntries; ++i) {
+                 put(0x1000 + 12 * i, 0x100000 + 0x10 * i);
+                 put(0x1004 + 12 * i, 0x100008 + 0x10 * i);
+                 put(0x1008 + 12 * i, unwind);
+             }
+             put(unwind, 0x00020401);   // version 1, prolog 4, two slots
+             put(unwind + 4, 0x00000104); // UWOP_ALLOC_LARGE at offset 4, operand 0
+             return bytes;
+         }},
+        {"load configuration whose counts run to the end of the file",
+         [] {
+             PeBuilder b = withRdata();
+             b.directory(10, 0x1000, 0xC0).u32(at(0x1000), 0xC0);
+             b.u32(at(0x1000) + 64, 0x401100).u32(at(0x1000) + 68, 0xFFFFFFFF);
+             b.u32(at(0x1000) + 80, 0x401100).u32(at(0x1000) + 84, 0xFFFFFFFF).u32(at(0x1000) + 88, 0xF0000000);
+             return b.build();
+         }},
     };
 }
 
