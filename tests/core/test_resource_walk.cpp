@@ -13,6 +13,7 @@
 #include "core/ResourceWalk.h"
 #include "tests/support/ListingLines.h"
 #include "tests/support/ResourceImages.h"
+#include "tests/support/TestData.h"
 
 using namespace vellumark;
 using namespace vellumark::test;
@@ -545,6 +546,55 @@ TEST(ImageBufferSource, ReadFilesRecordTheirPath)
     mem.replace({1, 2});
     EXPECT_EQ(mem.sourcePath(), "");
     std::remove(path.c_str());
+}
+
+} // namespace
+
+namespace {
+
+// The mingw-w64 sample with a resource script (tests/data/resources.rc):
+// entries as python3-pefile lists them.
+TEST(ResourceWalk, RealSampleMatchesPefile)
+{
+    ImageBuffer buffer;
+    const ResourceTree t = walk(readTestData("resources64.exe"), buffer);
+    Strings entries;
+    for (std::uint32_t i = 0; i < t.nodes.size(); ++i) {
+        const ResourceNode& n = t.nodes[i];
+        if (n.kind != ResourceNodeKind::Data)
+            continue;
+        const ResourceNode& name = t.nodes[n.parent];
+        const ResourceNode& type = t.nodes[name.parent];
+        std::string nameText;
+        appendUtf8(nameText, t.name(name));
+        entries.push_back(std::to_string(type.id) + "|" + (name.named ? nameText : std::to_string(name.id)) + "|" +
+                          std::to_string(n.id) + "|" + std::to_string(n.data.OffsetToData) + "|" +
+                          std::to_string(n.data.Size));
+    }
+    EXPECT_EQ(entries, (Strings{"1|1|1033|49904|68",         "2|7|1033|49976|56",          "3|1|1033|50032|64",
+                                "6|1|1033|50096|48",         "6|2|1033|50144|50",          "10|MYDATA|1033|50200|6",
+                                "10|MYDATA|2052|50208|6",    "12|1|1033|50216|20",         "14|1|1033|50240|20",
+                                "16|1|1033|50264|488",       "24|1|1033|50752|219"}));
+    EXPECT_TRUE(t.notes.empty());
+
+    const auto preview = [&](std::uint32_t type, std::uint32_t id) {
+        const auto node = t.findData(type, id);
+        EXPECT_TRUE(node) << type << " " << id;
+        return node ? previewResource(t, *node) : ResourcePreview{};
+    };
+    EXPECT_EQ(linesOf(*preview(16, 1).lines),
+              (Strings{"FileVersion: 1.2.3.4", "ProductVersion: 5.6.7.8", "FileFlagsMask: 0000003F",
+                       "FileFlags: 00000000", "FileOS: 00040004", "FileType: 00000001", "FileSubtype: 00000000",
+                       "StringFileInfo: 040904B0", "CompanyName: Vellumark sample",
+                       "FileDescription: Resource sample", "FileVersion: 1.2.3.4", "StringFileInfo: 080404B0",
+                       "FileDescription: 资源样例", "Translation: 0409 04B0", "Translation: 0804 04B0"}));
+    EXPECT_EQ(linesOf(*preview(6, 1).lines), (Strings{"1: one", "3: three"}));
+    EXPECT_EQ(linesOf(*preview(6, 2).lines), (Strings{"17: seventeen"}));
+    EXPECT_EQ(linesOf(*preview(14, 1).lines), (Strings{"2 x 2, 32, 64, 1"}));
+    EXPECT_EQ(linesOf(*preview(12, 1).lines), (Strings{"2 x 2, 1, 68, 1"}));
+    EXPECT_EQ(linesOf(*preview(24, 1).lines).size(), 4u);
+    EXPECT_EQ(preview(3, 1).picture.size(), 22u + 64);
+    EXPECT_EQ(preview(2, 7).picture.size(), 14u + 56);
 }
 
 } // namespace

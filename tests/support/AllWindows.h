@@ -24,6 +24,7 @@
 #include "views/headers/Unit_frm_OPTIONAL_Subsystem.h"
 #include "views/headers/Unit_frm_PE.h"
 #include "views/headers/Unit_frm_TimedateStamp.h"
+#include "views/resources/Unit_frm_RESOURCE.h"
 #include "views/sections/Unit_frm_SECTION.h"
 #include "views/sections/Unit_frm_Section_Chara.h"
 
@@ -65,6 +66,7 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
              return w;
          }},
         {"TFrm_About", [&] { return new TFrm_About(sink); }},
+        {"Tfrm_RESOURCE", [&] { return new Tfrm_RESOURCE(mem, sink); }},
     };
 }
 

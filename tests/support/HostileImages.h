@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/DirectoryImages.h"
+#include "tests/support/ResourceImages.h"
 
 namespace vellumark::test {
 
@@ -81,6 +82,23 @@ inline std::vector<HostileImage> hostileImages()
              PeBuilder b;
              b.section(".big", 0x1000, kSize, 0x400, kSize);
              b.directory(4, 0x400, kSize).directory(5, 0x1000, kSize).directory(1, 0x1000, 20);
+             return b.build();
+         }},
+        {"a resource directory with 100,000 entries", [] { return manyResources(100000); }},
+        {"resource subdirectories that loop",
+         [] {
+             // The root leads to A; A to the root, to itself and to B; B back to A.
+             PeBuilder b = withRdata();
+             b.directory(2, 0x1000, 0x100);
+             resDirectory(b, 0x1000, 0, 2);
+             resEntry(b, 0x1000, 0, 1, 0x80000040);
+             resEntry(b, 0x1000, 1, 2, 0x80000000);
+             resDirectory(b, 0x1040, 0, 3);
+             resEntry(b, 0x1040, 0, 1, 0x80000000);
+             resEntry(b, 0x1040, 1, 2, 0x80000040);
+             resEntry(b, 0x1040, 2, 3, 0x80000080);
+             resDirectory(b, 0x1080, 0, 1);
+             resEntry(b, 0x1080, 0, 1, 0x80000040);
              return b.build();
          }},
     };

@@ -177,3 +177,57 @@ inline std::vector<std::uint8_t> versionString(const std::u16string& key, const 
 }
 
 } // namespace vellumark::test
+
+namespace vellumark::test {
+
+// `count` resources of type RT_RCDATA, each with its own name directory
+// entry and one language, laid out as a linker does; their data entries
+// share one 16-byte datum. Written straight into the bytes: a builder call
+// per field would dominate a benchmark's set-up.
+inline std::vector<std::uint8_t> manyResources(std::uint32_t count)
+{
+    constexpr std::uint32_t kTypes = 2; // at most 65535 IDs a directory
+    const std::uint32_t perType = (count + kTypes - 1) / kTypes;
+    const std::uint32_t typeDirs = 16 + 8 * kTypes;
+    const std::uint32_t nameDirs = typeDirs;
+    const std::uint32_t langDirs = nameDirs + kTypes * 16 + 8 * count;
+    const std::uint32_t dataEntries = langDirs + 24 * count;
+    const std::uint32_t datum = dataEntries + 16 * count;
+    const std::uint32_t size = datum + 16;
+    const std::uint32_t raw = (size + 0x1FF) & ~0x1FFu;
+    PeBuilder b;
+    b.section(".rsrc", 0x1000, raw, 0x400, raw, 0x40000040);
+    b.directory(2, 0x1000, size);
+    std::vector<std::uint8_t> image = b.build();
+    const auto put16 = [&](std::uint32_t off, std::uint32_t v) {
+        image[0x400 + off] = static_cast<std::uint8_t>(v);
+        image[0x400 + off + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    const auto put32 = [&](std::uint32_t off, std::uint32_t v) {
+        put16(off, v & 0xFFFF);
+        put16(off + 2, v >> 16);
+    };
+    put16(14, kTypes);
+    std::uint32_t nameDir = nameDirs, resource = 0;
+    for (std::uint32_t t = 0; t < kTypes; ++t) {
+        const std::uint32_t n = std::min(perType, count - resource);
+        put32(16 + 8 * t, 10 + t);
+        put32(20 + 8 * t, 0x80000000u | nameDir);
+        put16(nameDir + 14, n);
+        for (std::uint32_t k = 0; k < n; ++k, ++resource) {
+            const std::uint32_t lang = langDirs + 24 * resource;
+            const std::uint32_t entry = dataEntries + 16 * resource;
+            put32(nameDir + 16 + 8 * k, k + 1);
+            put32(nameDir + 20 + 8 * k, 0x80000000u | lang);
+            put16(lang + 14, 1);
+            put32(lang + 16, 1033);
+            put32(lang + 20, entry);
+            put32(entry, 0x1000 + datum);
+            put32(entry + 4, 16);
+        }
+        nameDir += 16 + 8 * n;
+    }
+    return image;
+}
+
+} // namespace vellumark::test
