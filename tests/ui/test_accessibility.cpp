@@ -62,10 +62,11 @@ void checkWindow(QWidget* w)
         const QString name = c->objectName();
         if (name.isEmpty() || !ours(c))
             continue;
-        // A label that shows a value says in its description what it is.
+        // A label that shows a value, and a field of the windows beyond the
+        // header views, says in its description what it is, after its name.
         const QString description = c->accessibleDescription();
-        const bool valueLabel = qobject_cast<QLabel*>(c) && description.startsWith(name + QStringLiteral(": "));
-        EXPECT_TRUE(description == name || valueLabel)
+        const bool saysWhat = description.startsWith(name + QStringLiteral(": "));
+        EXPECT_TRUE(description == name || saysWhat)
             << name.toStdString() << " described as " << description.toStdString();
     }
     QSet<const QWidget*> buddied;

@@ -186,8 +186,9 @@ TEST_F(ResourceView, TreeFieldsAndPreviews)
         shown.resize(std::min(shown.size(), row.first.size()));
         EXPECT_EQ(shown, row.first);
         EXPECT_EQ(!v->Image1->pixmap().isNull(), row.picture);
-        if (row.picture)
+        if (row.picture) {
             EXPECT_EQ(v->Image1->pixmap().size(), QSize(2, 2));
+        }
         EXPECT_EQ(edits(v, kDirectoryEdits), Strings(6, ""));
         EXPECT_NE(editText(v, "Edit_FileOffset"), QString());
         EXPECT_TRUE(v->Action_SaveAs->isEnabled());
