@@ -4,6 +4,7 @@
 
 #include "core/HexFormat.h"
 #include "core/LoaderRva.h"
+#include "core/Messages.h"
 
 namespace vellumark {
 
@@ -23,8 +24,14 @@ public:
     void run()
     {
         const DataDirectoryEntry entry = m_image.directory(kResourceDirectory);
-        if (!entry.VirtualAddress || *entry.VirtualAddress == 0)
+        if (!entry.VirtualAddress) {
+            note("资源目录项不在文件中");
             return;
+        }
+        if (*entry.VirtualAddress == 0) {
+            note(msg::kNoResources);
+            return;
+        }
         m_tree.rva = *entry.VirtualAddress;
         m_region = m_image.viewAt(m_tree.rva);
         // Our choice: the walk reads at most one entry for every 8 bytes of
@@ -90,7 +97,6 @@ private:
         m_budget -= n;
         m_tree.nodes[index].firstChild = static_cast<std::uint32_t>(m_tree.nodes.size());
         m_tree.nodes[index].childCount = static_cast<std::uint32_t>(n);
-        m_tree.nodes.reserve(m_tree.nodes.size() + n);
         for (std::uint64_t k = 0; k < n; ++k) {
             const auto e = v.read<IMAGE_RESOURCE_DIRECTORY_ENTRY>(sizeof(IMAGE_RESOURCE_DIRECTORY) + k * 8);
             m_tree.nodes.push_back(child(index, dir.depth, *e));
@@ -275,8 +281,11 @@ ResourceTree walkResources(const ImageBuffer& mem, Platform platform)
     ResourceTree tree;
     tree.owner = mem.share();
     tree.mem = mem.view();
-    if (platform == Platform::Unknown)
+    if (platform == Platform::Unknown) {
+        // Said in the window's own text: the launcher has shown the boxes already.
+        tree.notes.push_back(msg::kUnsupportedSystem);
         return tree;
+    }
     Walker(mem, platform, tree).run();
     return tree;
 }

@@ -102,7 +102,8 @@ struct ResourceTree {
 };
 
 // The image's resource directory (entry 2). With an unknown layout, an
-// absent entry or a VirtualAddress of 0, a tree without nodes.
+// absent entry or a VirtualAddress of 0, a tree without nodes and a note
+// saying why.
 ResourceTree walkResources(const ImageBuffer& mem, Platform platform);
 
 // "RT_VERSION (16)" for the standard type IDs 1 to 24, else the decimal ID.

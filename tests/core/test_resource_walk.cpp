@@ -191,14 +191,24 @@ TEST(ResourceWalk, TreesAsTheFileNestsThem)
              b.directory(2, 0, 0x100);
              return b.build();
          },
-         {}},
+         {},
+         {"没有资源信息"}},
+        {"the data directory cut off",
+         [] {
+             PeBuilder b;
+             b.resize(0x80 + 24 + 96 + 16);
+             return b.build();
+         },
+         {},
+         {"资源目录项不在文件中"}},
         {"an unknown layout",
          [] {
              PeBuilder b = resourceImage({{16u, 1u, 1033, blob({1})}});
              b.magic(0x999);
              return b.build();
          },
-         {}},
+         {},
+         {"不支持的系统"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
