@@ -140,6 +140,7 @@ void addStringTables(TextLines& out, ByteView v, const VersionBlock& info)
         if (!table)
             break;
         std::string key = table->key;
+        // Our choice: a key of 8 hex digits shows upper-case, as every value here.
         if (isHex8(key))
             for (char& c : key)
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -290,6 +291,7 @@ std::optional<TextLines> versionInfoLines(std::span<const std::uint8_t> data)
         return std::nullopt;
     TextLines out;
     // VS_FIXEDFILEINFO: dwSignature, dwStrucVersion, then the fields below.
+    // Our choice: shown whenever its 52 bytes are there, whatever dwSignature holds.
     if (root->valueLength >= 52) {
         const auto f = [&](int index) { return v.u32(root->value + 4ull * static_cast<unsigned>(index)); };
         if (f(2) && f(3))
@@ -393,6 +395,7 @@ TextLines groupLines(const ResourceTree& tree, std::span<const std::uint8_t> dat
         const std::uint16_t id = *v.u16(at + 12);
         std::string line = std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(bits) +
                            ", " + std::to_string(size) + ", " + std::to_string(id);
+        // Our choice: an image that is not in the file is marked on its line.
         const auto image = tree.findData(cursor ? kRtCursor : kRtIcon, id);
         if (!image || tree.dataBytes(*image).empty())
             line += std::string(" ") + kNotInFileText;

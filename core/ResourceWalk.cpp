@@ -48,6 +48,8 @@ public:
             note("资源目录 " + formatHex(m_tree.rva, 8) + " 不在文件中");
         }
         m_tree.nodes.push_back(root);
+        // Our choice: every directory is expanded once; any later entry that
+        // leads to it (a loop, or two entries sharing it) is a leaf that says so.
         m_expanded.insert(0);
         // Breadth first: each directory's entries become consecutive nodes,
         // and no recursion grows with the file's nesting.

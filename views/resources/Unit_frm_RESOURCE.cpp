@@ -108,6 +108,8 @@ private:
     QString text(const ResourceNode& n) const
     {
         QString s;
+        // Our choice: the root directory is an item of its own, so that its
+        // fields can be selected like any other directory's.
         if (n.depth == 0) {
             s = QStringLiteral("资源目录");
         } else if (n.named) {
@@ -121,6 +123,7 @@ private:
         } else {
             s = QString::number(n.id);
         }
+        // Our choice: an entry leading to a directory shown elsewhere says which.
         if (n.kind == ResourceNodeKind::Repeat)
             s += QStringLiteral(" （指向已显示的目录 ") + hexText(n.target, 8) + QStringLiteral("）");
         else if (n.kind == ResourceNodeKind::Unreadable)
@@ -139,7 +142,8 @@ FieldGrid* fieldGrid(std::span<const FieldRow> rows, QWidget* parent)
     return grid;
 }
 
-// A name for the saved file: type, name and language as the tree shows them.
+// Our choice: the saved file's suggested name is its type, name and
+// language IDs (or names), in the opened file's folder.
 QString suggestedName(const ResourceTree& tree, std::uint32_t node)
 {
     QStringList parts;
@@ -254,7 +258,8 @@ void Tfrm_RESOURCE::FormShow()
     Label_Notes->setVisible(!notes.isEmpty());
     if (m_tree->nodes.empty())
         return;
-    // The version information shows at once when there is any.
+    // The version information shows at once when there is any. Our choice:
+    // without any data entry, the root directory is selected.
     constexpr std::uint32_t kRtVersion = 16;
     const QModelIndex first = model->indexOf(m_tree->firstDataEntry(kRtVersion).value_or(0));
     for (QModelIndex p = first.parent(); p.isValid(); p = p.parent())
@@ -303,6 +308,7 @@ void Tfrm_RESOURCE::TreeView1Change(const QModelIndex& current)
             Image1->setPixmap(pixmap);
         }
     }
+    // Our choice: saving is offered only when some of the data lies in the file.
     Action_SaveAs->setEnabled(!m_tree->dataBytes(node).empty());
 }
 
@@ -324,7 +330,8 @@ void Tfrm_RESOURCE::SaveAsClick()
     const std::optional<QString> chosen = runSaveDialog(dialog);
     if (!chosen || chosen->isEmpty())
         return;
-    // Neither the file this window shows nor the one loaded since is written.
+    // Our choice: neither the file this window shows nor the one loaded
+    // since is written.
     if (sameFile(*chosen, m_openedPath) || sameFile(*chosen, m_mem.sourcePath())) {
         m_sink.message(msg::kSaveOntoOpenedFile);
         return;
