@@ -158,7 +158,7 @@ class ImageBuffer {
 public:
     ByteView view() const { return ByteView(m_data.get(), m_size); }
     std::uint64_t size() const { return m_size; }
-    // A copy of the given bytes.
+    // A copy of the given bytes, which come from no file.
     void replace(const std::vector<std::uint8_t>& bytes)
     {
         auto data = std::make_unique_for_overwrite<std::uint8_t[]>(bytes.size());
@@ -167,11 +167,16 @@ public:
         adopt(std::move(data), bytes.size());
     }
     // Takes over n bytes read elsewhere: a large file is never copied.
-    void adopt(std::unique_ptr<std::uint8_t[]> data, std::uint64_t n)
+    // `path` names the file they were read from (empty when none).
+    void adopt(std::unique_ptr<std::uint8_t[]> data, std::uint64_t n, std::string path = {})
     {
         m_data = std::move(data);
         m_size = n;
+        m_path = std::move(path);
     }
+    // The file-system name of the file the bytes were read from; empty when
+    // they come from no file. A window that writes files never writes here.
+    const std::string& sourcePath() const { return m_path; }
     // The bytes as they are now, kept alive for a listing that shows them
     // after a later load has replaced them here.
     std::shared_ptr<const std::uint8_t[]> share() const { return m_data; }
@@ -179,6 +184,7 @@ public:
 private:
     std::shared_ptr<std::uint8_t[]> m_data;
     std::uint64_t m_size = 0;
+    std::string m_path;
 };
 
 } // namespace vellumark

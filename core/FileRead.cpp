@@ -28,7 +28,7 @@ bool readWholeFile(const std::string& path, ImageBuffer& mem)
             return false;
         done += n;
     }
-    mem.adopt(std::move(data), size);
+    mem.adopt(std::move(data), size, path);
     return true;
 }
 

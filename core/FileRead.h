@@ -8,7 +8,8 @@
 namespace vellumark {
 
 // Reads the whole file at `path` (a file-system name) into `mem` at once,
-// read-only, in a fresh buffer that is never zero-filled first. False, with
+// read-only, in a fresh buffer that is never zero-filled first, which then
+// records `path` as its source. False, with
 // `mem` as it was, when the file cannot be opened or read whole, or memory
 // runs out.
 bool readWholeFile(const std::string& path, ImageBuffer& mem);

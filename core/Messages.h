@@ -24,5 +24,8 @@ inline constexpr const char* kNoDelayImports = "没有延迟载入信息";
 inline constexpr const char* kNoIat = "没有导入地址表信息";
 inline constexpr const char* kNoBoundImports = "没有绑定输入信息";
 inline constexpr const char* kNoComDescriptor = "没有COM信息";
+// The resource view's save: the opened file is never written.
+inline constexpr const char* kSaveOntoOpenedFile = "不能保存到已打开的文件";
+inline constexpr const char* kSaveFailed = "保存失败";
 
 } // namespace vellumark::msg

@@ -17,6 +17,8 @@
 #include "core/LoadConfig.h"
 #include "core/RelocListing.h"
 #include "core/TlsDirectory.h"
+#include "core/ResourcePreview.h"
+#include "core/ResourceWalk.h"
 #include "core/Unit_main.h"
 
 namespace vellumark::fuzz {
@@ -115,6 +117,21 @@ int directories(const std::uint8_t* data, std::size_t size)
         (void)exceptions->line(i);
     for (std::uint64_t i = 0; i < exceptions->entryCount(); ++i)
         (void)exceptions->unwindInfo(i);
+    // As a user selecting each entry of the resource tree in turn; every
+    // preview's first and last lines are made.
+    const ResourceTree resources = walkResources(buffer, p);
+    std::size_t previews = 0;
+    for (std::uint32_t i = 0; i < resources.nodes.size() && previews < 256; ++i) {
+        if (resources.nodes[i].kind != ResourceNodeKind::Data)
+            continue;
+        ++previews;
+        (void)resources.name(resources.nodes[i]);
+        const ResourcePreview preview = previewResource(resources, i);
+        if (preview.lines && preview.lines->size()) {
+            (void)preview.lines->line(0);
+            (void)preview.lines->line(preview.lines->size() - 1);
+        }
+    }
     return 0;
 }
 

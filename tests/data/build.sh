@@ -18,3 +18,9 @@ for arch in i686:loadcfg32 x86_64:loadcfg64; do
   python3 point_load_config.py $out.exe $out.map
   rm $out.map
 done
+# The resource sample: icon, cursor, bitmap, manifest, strings, data and
+# version information in two languages.
+python3 make_images.py
+x86_64-w64-mingw32-windres -c 65001 resources.rc -O coff -o resources.o
+x86_64-w64-mingw32-gcc -Os -s -o resources64.exe hello.c resources.o -luser32
+rm resources.o

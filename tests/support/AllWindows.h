@@ -25,6 +25,7 @@
 #include "views/headers/Unit_frm_OPTIONAL_Subsystem.h"
 #include "views/headers/Unit_frm_PE.h"
 #include "views/headers/Unit_frm_TimedateStamp.h"
+#include "views/resources/Unit_frm_RESOURCE.h"
 #include "views/sections/Unit_frm_SECTION.h"
 #include "views/sections/Unit_frm_Section_Chara.h"
 #include "views/runtime/Unit_frm_DEBUG.h"
@@ -77,6 +78,7 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
         {"Tfrm_COM_DESCRIPTOR", [&] { return new Tfrm_COM_DESCRIPTOR(mem, sink); }},
         {"Tfrm_LOAD_CONFIG", [&] { return new Tfrm_LOAD_CONFIG(mem, sink); }},
         {"Tfrm_EXCEPTION", [&] { return new Tfrm_EXCEPTION(mem, sink); }},
+        {"Tfrm_RESOURCE", [&] { return new Tfrm_RESOURCE(mem, sink); }},
     };
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/DirectoryImages.h"
+#include "tests/support/ResourceImages.h"
 
 namespace vellumark::test {
 
@@ -140,6 +141,23 @@ inline std::vector<HostileImage> hostileImages()
              b.directory(10, 0x1000, 0xC0).u32(at(0x1000), 0xC0);
              b.u32(at(0x1000) + 64, 0x401100).u32(at(0x1000) + 68, 0xFFFFFFFF);
              b.u32(at(0x1000) + 80, 0x401100).u32(at(0x1000) + 84, 0xFFFFFFFF).u32(at(0x1000) + 88, 0xF0000000);
+             return b.build();
+         }},
+        {"a resource directory with 100,000 entries", [] { return manyResources(100000); }},
+        {"resource subdirectories that loop",
+         [] {
+             // The root leads to A; A to the root, to itself and to B; B back to A.
+             PeBuilder b = withRdata();
+             b.directory(2, 0x1000, 0x100);
+             resDirectory(b, 0x1000, 0, 2);
+             resEntry(b, 0x1000, 0, 1, 0x80000040);
+             resEntry(b, 0x1000, 1, 2, 0x80000000);
+             resDirectory(b, 0x1040, 0, 3);
+             resEntry(b, 0x1040, 0, 1, 0x80000000);
+             resEntry(b, 0x1040, 1, 2, 0x80000040);
+             resEntry(b, 0x1040, 2, 3, 0x80000080);
+             resDirectory(b, 0x1080, 0, 1);
+             resEntry(b, 0x1080, 0, 1, 0x80000040);
              return b.build();
          }},
     };

@@ -24,6 +24,7 @@
 #include "views/directories/Unit_frm_IMPORT.h"
 #include "views/runtime/Unit_frm_DEBUG.h"
 #include "views/runtime/Unit_frm_TLS.h"
+#include "views/resources/Unit_frm_RESOURCE.h"
 #include "views/sections/Unit_frm_SECTION.h"
 #include "widgets/ListingView.h"
 
@@ -97,6 +98,34 @@ TEST_F(HostileFiles, WhatTheShapesShow)
     debug->show();
     EXPECT_EQ(debug->ListView1->model()->rowCount(), (4 << 20) / 28);
     EXPECT_EQ(debug->Memo1->lineText(0), QStringLiteral("PointerToRawData 00401000 （不在文件中）"));
+    // Two types of 50,000 names each; the first data entry is selected.
+    mem.replace(image("a resource directory with 100,000"));
+    auto* many = new Tfrm_RESOURCE(mem, sink);
+    many->show();
+    const QAbstractItemModel* model = many->TreeView1->model();
+    const QModelIndex root = model->index(0, 0);
+    ASSERT_EQ(model->rowCount(root), 2);
+    EXPECT_EQ(model->rowCount(model->index(0, 0, root)), 50000);
+    EXPECT_EQ(model->rowCount(model->index(1, 0, root)), 50000);
+    EXPECT_EQ(model->index(49999, 0, model->index(1, 0, root)).data().toString(), QStringLiteral("50000"));
+    EXPECT_EQ(many->TreeView1->currentIndex().data().toString(), QStringLiteral("1033"));
+
+    // Each directory shows once; every way back to one is a leaf that says where it leads.
+    mem.replace(image("resource subdirectories that loop"));
+    auto* loop = new Tfrm_RESOURCE(mem, sink);
+    loop->show();
+    const QAbstractItemModel* m = loop->TreeView1->model();
+    const auto texts = [&](const QModelIndex& parent) {
+        QStringList out;
+        for (int r = 0; r < m->rowCount(parent); ++r)
+            out << m->index(r, 0, parent).data().toString();
+        return out;
+    };
+    const QModelIndex top = m->index(0, 0);
+    EXPECT_EQ(texts(top), (QStringList{"RT_CURSOR (1)", "RT_BITMAP (2) （指向已显示的目录 00000000）"}));
+    const QModelIndex a = m->index(0, 0, top);
+    EXPECT_EQ(texts(a), (QStringList{"1 （指向已显示的目录 00000000）", "2 （指向已显示的目录 00000040）", "3"}));
+    EXPECT_EQ(texts(m->index(2, 0, a)), QStringList{"1 （指向已显示的目录 00000040）"});
 }
 
 TEST_F(HostileFiles, TextFromTheFileIsPlain)

@@ -21,6 +21,7 @@
 #include "views/runtime/Unit_frm_COM_DESCRIPTOR.h"
 #include "views/runtime/Unit_frm_EXCEPTION.h"
 #include "views/runtime/Unit_frm_LOAD_CONFIG.h"
+#include "views/resources/Unit_frm_RESOURCE.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -54,7 +55,7 @@ struct DirectoryRow {
 const DirectoryRow kRows[] = {
     {"EXPORT:", 0, "EXPORT", "导出表", &Tfrm_DIRCTORY::Btn_EXPORT, &Tfrm_DIRCTORY::Btn_EXPORTClick, "打开导出表"},
     {"IMPORT:", 1, "IMPORT", "导入表", &Tfrm_DIRCTORY::Btn_IMPORT, &Tfrm_DIRCTORY::Btn_IMPORTClick, "打开导入表"},
-    {"RESOURCE:", 2, "RESOURCE", "资源目录 ", nullptr, nullptr, nullptr, msg::kNoResources, nullptr},
+    {"RESOURCE:", 2, "RESOURCE", "资源目录 ", nullptr, nullptr, nullptr, msg::kNoResources, makeView<Tfrm_RESOURCE>},
     {"EXCEPTION:", 3, "EXCEPTION", "异常目录", nullptr, nullptr, nullptr, msg::kNoExceptions, makeView<Tfrm_EXCEPTION>},
     {"SECURITY:", 4, "SECURITY", "安全目录", &Tfrm_DIRCTORY::Btn_SECURITY, &Tfrm_DIRCTORY::Btn_SECURITYClick,
      "打开数字签名"},
