@@ -26,6 +26,7 @@
 #include "views/headers/Unit_frm_TimedateStamp.h"
 #include "views/sections/Unit_frm_SECTION.h"
 #include "views/sections/Unit_frm_Section_Chara.h"
+#include "views/signature/Unit_frm_SIGNATURE.h"
 
 namespace vellumark::test {
 
@@ -65,6 +66,7 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
              return w;
          }},
         {"TFrm_About", [&] { return new TFrm_About(sink); }},
+        {"Tfrm_SIGNATURE", [&] { return new Tfrm_SIGNATURE(mem, sink); }},
     };
 }
 
