@@ -645,6 +645,8 @@ SignatureReport checkSignatures(ByteView mem, const DigestProgress& progress)
     if (algorithms.empty())
         return report;
     // The table's own offset ends the hashed bytes even when it lies past the file.
+    // Our choice: bytes behind the table are not hashed, as signing tools
+    // hash them neither; the listing names how many there are.
     const std::uint64_t hashEnd = report.table.VirtualAddress && *report.table.VirtualAddress
                                       ? std::uint64_t{*report.table.VirtualAddress}
                                       : mem.size();

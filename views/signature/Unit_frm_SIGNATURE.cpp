@@ -66,8 +66,8 @@ void Tfrm_SIGNATURE::FormShow()
     job->owner = m_mem.share();
     job->mem = m_mem.view();
     m_job = job;
-    // Our choice: one thread per window, ended when the window closes; the
-    // spec's windows start none, this one hashes files of hundreds of MiB.
+    // Our choice: one thread per window, ended when the window closes: the
+    // other windows start none, but this one hashes files of hundreds of MiB.
     m_worker = std::thread([this, job] {
         int shown = -1;
         const SignatureReport report = checkSignatures(job->mem, [&](std::uint64_t done, std::uint64_t total) {
