@@ -4,6 +4,10 @@
 // same files.
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -351,4 +355,93 @@ TEST(SignatureCheck, UnsignedImagesHaveNoEntries)
     EXPECT_TRUE(r.entries.empty());
     EXPECT_TRUE(r.hashedRanges.empty()) << "nothing to compare: no hashing";
     EXPECT_EQ(linesOf(signatureLines(r)), std::vector<std::string>{"安全目录的 VirtualAddress 为 0：没有数字签名"});
+}
+
+namespace {
+
+// The signed sample with a PKCS#9 countersignature added to its signer, made
+// here with a throwaway key: signing tools add one only through a time-stamp
+// server. `tamper` signs a wrong messageDigest.
+Bytes withCountersignature(bool tamper)
+{
+    Bytes file = readTestData("hello64_signed.exe");
+    const unsigned char* p = file.data() + kTable + 8;
+    PKCS7* p7 = d2i_PKCS7(nullptr, &p, 0x5E5);
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 0x2A);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Vellumark test countersigner"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_time_adj_ex(X509_getm_notBefore(cert), -1, 0, nullptr);
+    X509_time_adj_ex(X509_getm_notAfter(cert), 3650, 0, nullptr);
+    X509_set_pubkey(cert, key);
+    X509_sign(cert, key, EVP_sha256());
+
+    PKCS7_SIGNER_INFO* si = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(p7), 0);
+    PKCS7_SIGNER_INFO* cs = PKCS7_SIGNER_INFO_new();
+    PKCS7_SIGNER_INFO_set(cs, cert, key, EVP_sha256());
+    PKCS7_add_signed_attribute(cs, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_nid2obj(NID_pkcs7_data));
+    PKCS7_add_signed_attribute(cs, NID_pkcs9_signingTime, V_ASN1_UTCTIME, ASN1_UTCTIME_set(nullptr, 1800000000));
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int mdLen = 0;
+    EVP_Digest(si->enc_digest->data, static_cast<std::size_t>(si->enc_digest->length), md, &mdLen, EVP_sha256(), nullptr);
+    if (tamper)
+        md[0] ^= 1;
+    ASN1_OCTET_STRING* digest = ASN1_OCTET_STRING_new();
+    ASN1_OCTET_STRING_set(digest, md, static_cast<int>(mdLen));
+    PKCS7_add_signed_attribute(cs, NID_pkcs9_messageDigest, V_ASN1_OCTET_STRING, digest);
+    PKCS7_SIGNER_INFO_sign(cs);
+    unsigned char* csDer = nullptr;
+    const int csLen = i2d_PKCS7_SIGNER_INFO(cs, &csDer);
+    ASN1_STRING* seq = ASN1_STRING_new();
+    ASN1_STRING_set(seq, csDer, csLen);
+    PKCS7_add_attribute(si, NID_pkcs9_countersignature, V_ASN1_SEQUENCE, seq);
+    PKCS7_add_certificate(p7, cert);
+
+    unsigned char* der = nullptr;
+    const int len = i2d_PKCS7(p7, &der);
+    const std::uint32_t dwLength = (8 + static_cast<std::uint32_t>(len) + 7) & ~7u;
+    file.resize(kTable);
+    file.resize(kTable + dwLength, 0);
+    put32(file, kTable, dwLength);
+    put16(file, kTable + 4, 0x0200);
+    put16(file, kTable + 6, 2);
+    std::memcpy(file.data() + kTable + 8, der, static_cast<std::size_t>(len));
+    put32(file, kSecurityEntry + 4, dwLength);
+
+    OPENSSL_free(der);
+    OPENSSL_free(csDer);
+    PKCS7_SIGNER_INFO_free(cs);
+    PKCS7_free(p7);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return file;
+}
+
+} // namespace
+
+TEST(SignatureCheck, CountersignatureGivesTheSigningTime)
+{
+    struct Case {
+        const char* name;
+        bool tamper;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"as made", false,
+         {"摘要一致", "签名：签名有效", "时间戳（副署签名）：2027-01-15 08:00:00 UTC",
+          "时间戳签名者：/CN=Vellumark test countersigner", "时间戳有效", "签名携带的证书：2 个",
+          "证书 1 主题：/CN=Vellumark test signer", "证书 2 主题：/CN=Vellumark test countersigner",
+          "信任检查时间：2027-01-15 08:00:00 UTC（时间戳）"}},
+        {"messageDigest not over the signature value", true,
+         {"签名：签名有效", "时间戳（副署签名）：2027-01-15 08:00:00 UTC",
+          "时间戳无效：messageDigest 属性与签名内容的摘要不符", "信任检查时间：当前时间"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectInOrder(linesFor(withCountersignature(c.tamper)), c.want);
+    }
 }
