@@ -604,6 +604,11 @@ SignatureReport checkSignatures(ByteView mem, const DigestProgress& progress)
     report.table = walkCertificateTable(mem, platform);
     int number = 0;
     for (const WinCertificate& c : report.table.entries) {
+        // A table may hold many signatures to check: a stop is honoured between them too.
+        if (progress && !progress(0, 0)) {
+            report.cancelled = true;
+            return report;
+        }
         EntryFacts entry;
         ++number;
         if (c.wCertificateType != WIN_CERT_TYPE_PKCS_SIGNED_DATA) {
@@ -679,7 +684,7 @@ void addCertificate(TextLines& out, const std::string& prefix, const Certificate
     out.add(prefix + "有效期至：" + c.notAfter);
 }
 
-void addSignature(TextLines& out, const SignatureFacts& s, std::size_t entry)
+void addSignature(TextLines& out, const SignatureFacts& s, std::size_t entry, bool cancelled)
 {
     out.add((s.nested ? "嵌套签名 " : "签名 ") + s.label + "（WIN_CERTIFICATE " + std::to_string(entry) + "）");
     for (const std::string& p : s.problems)
@@ -689,7 +694,7 @@ void addSignature(TextLines& out, const SignatureFacts& s, std::size_t entry)
     out.add("摘要算法：" + s.digestAlgorithm);
     out.add("签名中的摘要：" + hexBytes(s.storedDigest));
     if (s.computedDigest.empty()) {
-        out.add("计算的摘要：（无法计算：不支持的摘要算法）");
+        out.add(cancelled ? "计算的摘要：（已取消）" : "计算的摘要：（无法计算：不支持的摘要算法）");
     } else {
         out.add("计算的摘要：" + hexBytes(s.computedDigest));
         out.add(s.computedDigest == s.storedDigest ? "摘要一致" : "摘要不一致");
@@ -751,7 +756,7 @@ TextLines signatureLines(const SignatureReport& report)
             for (const std::string& p : report.entries[i].problems)
                 out.add(p);
             for (const SignatureFacts& s : report.entries[i].signatures)
-                addSignature(out, s, i + 1);
+                addSignature(out, s, i + 1, report.cancelled);
         }
     }
     if (report.cancelled)

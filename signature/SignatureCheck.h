@@ -70,6 +70,8 @@ struct SignatureReport {
 // Everything above for the image in mem. Problems of the table and of each
 // entry are in the report, never thrown; the rest of what is readable is
 // still there. Hashes the image once, whatever the number of signatures.
+// `progress` is also called with (0, 0) before each entry is checked; a false
+// return stops the work there, and the report says it was cancelled.
 SignatureReport checkSignatures(ByteView mem, const DigestProgress& progress = {});
 
 // The report as text, one fact per line.

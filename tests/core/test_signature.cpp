@@ -445,3 +445,29 @@ TEST(SignatureCheck, CountersignatureGivesTheSigningTime)
         expectInOrder(linesFor(withCountersignature(c.tamper)), c.want);
     }
 }
+
+TEST(SignatureCheck, AStopEndsTheWorkAndSaysSo)
+{
+    ImageBuffer buf;
+    buf.replace(readTestData("hello64_signed.exe"));
+    struct Case {
+        const char* name;
+        bool stopWhileChecking; // else while hashing
+        std::size_t entries;
+    };
+    const Case cases[] = {{"before the first entry", true, 0}, {"in the digest", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SignatureReport r = checkSignatures(
+            buf.view(), [&](std::uint64_t, std::uint64_t total) { return c.stopWhileChecking ? false : total == 0; });
+        EXPECT_TRUE(r.cancelled);
+        ASSERT_EQ(r.entries.size(), c.entries);
+        for (const EntryFacts& e : r.entries)
+            for (const SignatureFacts& s : e.signatures)
+                EXPECT_TRUE(s.computedDigest.empty());
+        const auto lines = linesOf(signatureLines(r));
+        EXPECT_EQ(lines.back(), "摘要计算已取消");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "摘要一致"), 0);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "计算的摘要：（已取消）"), static_cast<long>(c.entries));
+    }
+}

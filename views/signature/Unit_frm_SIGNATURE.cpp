@@ -73,6 +73,8 @@ void Tfrm_SIGNATURE::FormShow()
         const SignatureReport report = checkSignatures(job->mem, [&](std::uint64_t done, std::uint64_t total) {
             if (job->stop)
                 return false;
+            if (total == 0)
+                return true;
             const int percent = total ? static_cast<int>(done * 100 / total) : 100;
             if (percent != shown) {
                 shown = percent;
