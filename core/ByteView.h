@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -146,6 +147,15 @@ public:
         if (!contains(offset, n))
             return std::nullopt;
         return ByteView(m_data + offset, n);
+    }
+
+    // The range [offset, offset + n) in place, for a consumer that takes a
+    // block at once (a digest, a DER parser); nothing when it does not fit.
+    std::optional<std::span<const std::uint8_t>> span(std::uint64_t offset, std::uint64_t n) const
+    {
+        if (!contains(offset, n))
+            return std::nullopt;
+        return std::span<const std::uint8_t>(m_data + offset, static_cast<std::size_t>(n));
     }
 
 private:

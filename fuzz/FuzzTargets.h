@@ -16,5 +16,7 @@ int directories(const std::uint8_t* data, std::size_t size);
 // The calculator's three conversions; the first 16 bytes are the addresses
 // asked for, the rest is the image.
 int calculator(const std::uint8_t* data, std::size_t size);
+// The certificate table walk, the PKCS#7 parse and checks, the digest.
+int signature(const std::uint8_t* data, std::size_t size);
 
 } // namespace vellumark::fuzz

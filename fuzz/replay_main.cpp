@@ -23,6 +23,7 @@ int main(int argc, char** argv)
             vellumark::fuzz::headers(bytes.data(), bytes.size());
             vellumark::fuzz::directories(bytes.data(), bytes.size());
             vellumark::fuzz::calculator(bytes.data(), bytes.size());
+            vellumark::fuzz::signature(bytes.data(), bytes.size());
             ++count;
         }
     }

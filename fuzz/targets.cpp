@@ -20,6 +20,7 @@
 #include "core/ResourcePreview.h"
 #include "core/ResourceWalk.h"
 #include "core/Unit_main.h"
+#include "signature/SignatureCheck.h"
 
 namespace vellumark::fuzz {
 
@@ -149,6 +150,16 @@ int calculator(const std::uint8_t* data, std::size_t size)
     (void)calcFromVa(mem, va);
     (void)calcFromRva(mem, rva);
     (void)calcFromOffset(mem, offset);
+    return 0;
+}
+
+int signature(const std::uint8_t* data, std::size_t size)
+{
+    const ImageBuffer buffer = bufferOf(data, size);
+    const SignatureReport report = checkSignatures(buffer.view());
+    const TextLines lines = signatureLines(report);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        (void)lines.view(i);
     return 0;
 }
 

@@ -14,7 +14,7 @@ cmake --build build-asan -j "$(nproc)"
 
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-for target in load headers directories calculator; do
+for target in load headers directories calculator signature; do
   mkdir -p "$corpus/$target"
   echo "Fuzzing $target for ${seconds}s"
   # Findings are written as crash-* files beside the regressions, to be kept.

@@ -33,6 +33,7 @@
 #include "views/runtime/Unit_frm_COM_DESCRIPTOR.h"
 #include "views/runtime/Unit_frm_EXCEPTION.h"
 #include "views/runtime/Unit_frm_LOAD_CONFIG.h"
+#include "views/signature/Unit_frm_SIGNATURE.h"
 
 namespace vellumark::test {
 
@@ -79,6 +80,7 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
         {"Tfrm_LOAD_CONFIG", [&] { return new Tfrm_LOAD_CONFIG(mem, sink); }},
         {"Tfrm_EXCEPTION", [&] { return new Tfrm_EXCEPTION(mem, sink); }},
         {"Tfrm_RESOURCE", [&] { return new Tfrm_RESOURCE(mem, sink); }},
+        {"Tfrm_SIGNATURE", [&] { return new Tfrm_SIGNATURE(mem, sink); }},
     };
 }
 

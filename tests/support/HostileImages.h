@@ -9,8 +9,42 @@
 
 #include "tests/support/DirectoryImages.h"
 #include "tests/support/ResourceImages.h"
+#include "tests/support/TestData.h"
 
 namespace vellumark::test {
+
+// A PE32+ image of one section of `bodySize` bytes, followed by the signed
+// sample's certificate table (which does not match this image's digest).
+inline std::vector<std::uint8_t> signedImageOf(std::uint32_t bodySize)
+{
+    const std::vector<std::uint8_t> sample = readTestData("hello64_signed.exe");
+    constexpr std::uint32_t kSampleTable = 0x3C00;
+    PeBuilder b(PeBuilder::Kind::PE32Plus);
+    b.section(".big", 0x1000, bodySize, 0x400, bodySize);
+    const std::uint32_t table = 0x400 + bodySize;
+    const auto tableSize = static_cast<std::uint32_t>(sample.size() > kSampleTable ? sample.size() - kSampleTable : 0);
+    b.directory(4, table, tableSize);
+    std::vector<std::uint8_t> bytes = b.build();
+    bytes.resize(table);
+    if (tableSize)
+        bytes.insert(bytes.end(), sample.begin() + kSampleTable, sample.end());
+    return bytes;
+}
+
+// A certificate table of `size` pseudo-random bytes at 0x400.
+inline std::vector<std::uint8_t> garbageCertificateTable(std::uint32_t size)
+{
+    PeBuilder b(PeBuilder::Kind::PE32Plus);
+    b.directory(4, 0x400, size);
+    std::vector<std::uint8_t> bytes = b.build();
+    bytes.resize(0x400 + std::size_t{size});
+    std::uint32_t x = 0x12345678;
+    for (std::size_t i = 0x400; i < bytes.size(); ++i) {
+        x = x * 1664525u + 1013904223u;
+        bytes[i] = static_cast<std::uint8_t>(x >> 24);
+    }
+    return bytes;
+}
 
 struct HostileImage {
     const char* name;
@@ -159,6 +193,21 @@ inline std::vector<HostileImage> hostileImages()
              resDirectory(b, 0x1080, 0, 1);
              resEntry(b, 0x1080, 0, 1, 0x80000040);
              return b.build();
+         }},
+        {"a signed file of 300 MiB", [] { return signedImageOf(300u << 20); }},
+        {"a certificate table of 1 MiB of garbage", [] { return garbageCertificateTable(1u << 20); }},
+        {"a certificate entry whose dwLength is 0",
+         [] {
+             std::vector<std::uint8_t> b = signedImageOf(0x200);
+             for (std::size_t k = 0; k < 4; ++k)
+                 b[0x600 + k] = 0;
+             return b;
+         }},
+        {"a certificate entry whose dwLength runs past the file",
+         [] {
+             std::vector<std::uint8_t> b = signedImageOf(0x200);
+             b[0x603] = 0x7F;
+             return b;
          }},
     };
 }

@@ -22,6 +22,7 @@
 #include "views/runtime/Unit_frm_EXCEPTION.h"
 #include "views/runtime/Unit_frm_LOAD_CONFIG.h"
 #include "views/resources/Unit_frm_RESOURCE.h"
+#include "views/signature/Unit_frm_SIGNATURE.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -48,6 +49,9 @@ struct DirectoryRow {
     // the row opens (null until there is one).
     const char* emptyMessage = nullptr;
     ViewMaker view = nullptr;
+    // A row with a button may open a view of its own after the button's
+    // check; its menu item says what the view does.
+    const char* viewAction = nullptr;
 };
 
 // Entry order, except that entries 13, 12 and 11 stand in that order; entry
@@ -58,7 +62,7 @@ const DirectoryRow kRows[] = {
     {"RESOURCE:", 2, "RESOURCE", "资源目录 ", nullptr, nullptr, nullptr, msg::kNoResources, makeView<Tfrm_RESOURCE>},
     {"EXCEPTION:", 3, "EXCEPTION", "异常目录", nullptr, nullptr, nullptr, msg::kNoExceptions, makeView<Tfrm_EXCEPTION>},
     {"SECURITY:", 4, "SECURITY", "安全目录", &Tfrm_DIRCTORY::Btn_SECURITY, &Tfrm_DIRCTORY::Btn_SECURITYClick,
-     "打开数字签名"},
+     "打开数字签名", nullptr, makeView<Tfrm_SIGNATURE>, "验证签名"},
     {"BASERELOC:", 5, "BASERELOC", "重定位基本表", &Tfrm_DIRCTORY::Btn_BASERELOC,
      &Tfrm_DIRCTORY::Btn_BASERELOCClick, "打开重定位表"},
     {"DEBUG:", 6, "DEBUG", "调试目录", nullptr, nullptr, nullptr, msg::kNoDebug, makeView<Tfrm_DEBUG>},
@@ -81,6 +85,8 @@ bool launches(const DirectoryRow& row)
 // "查看" and the row's description: the menu item that opens a row's view.
 QString viewActionText(const DirectoryRow& row)
 {
+    if (row.viewAction)
+        return QString::fromUtf8(row.viewAction);
     return QStringLiteral("查看") + QString::fromUtf8(row.description).trimmed();
 }
 
@@ -201,7 +207,9 @@ void Tfrm_DIRCTORY::openRow(int row)
     if (row < 0 || row >= static_cast<int>(std::size(kRows)))
         return;
     const DirectoryRow& r = kRows[row];
-    if (r.click)
+    if (r.click && r.view)
+        guarded([&] { openCheckedView(row); });
+    else if (r.click)
         guarded([&] { (this->*r.click)(); });
     else if (r.emptyMessage)
         guarded([&] { openDirectoryView(row); });
@@ -229,6 +237,18 @@ void Tfrm_DIRCTORY::openDirectoryView(int row)
         showModeless(r.view(m_mem, m_sink));
 }
 
+void Tfrm_DIRCTORY::openCheckedView(int row)
+{
+    const DirectoryRow& r = kRows[row];
+    // The button's own check, read afresh: the same box where it shows one.
+    const ByteView mem = m_mem.view();
+    const auto box = directoryButtonCheck(mem, evaluateTagTwice(mem, m_sink), r.entry);
+    if (!box)
+        showModeless(r.view(m_mem, m_sink));
+    else if (!box->empty())
+        m_sink.message(*box);
+}
+
 QMenu* Tfrm_DIRCTORY::rowMenu(QWidget* control)
 {
     const int row = rowOf(control);
@@ -237,7 +257,7 @@ QMenu* Tfrm_DIRCTORY::rowMenu(QWidget* control)
     auto* edit = qobject_cast<QLineEdit*>(control);
     QMenu* menu = edit ? edit->createStandardContextMenu() : new QMenu(control);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (kRows[row].emptyMessage) {
+    if (kRows[row].emptyMessage || kRows[row].view) {
         if (edit)
             menu->addSeparator();
         menu->addAction(viewActionText(kRows[row]), this, [this, row] { openRow(row); });

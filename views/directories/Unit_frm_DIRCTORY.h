@@ -47,6 +47,8 @@ private:
     // The row whose caption or edit `control` is; -1 for any other.
     int rowOf(const QObject* control) const;
     void openDirectoryView(int row);
+    // A button row's own view, after the button's check.
+    void openCheckedView(int row);
 
     ImageBuffer& m_mem;
     // Per row of the row table: the VirtualAddress and Size edits.

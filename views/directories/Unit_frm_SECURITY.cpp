@@ -1,11 +1,13 @@
 #include "views/directories/Unit_frm_SECURITY.h"
 
+#include <QAction>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <memory>
 #include <utility>
 
 #include "core/CertificateDump.h"
+#include "views/signature/Unit_frm_SIGNATURE.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"
 
@@ -27,6 +29,11 @@ Tfrm_SECURITY::Tfrm_SECURITY(ImageBuffer& mem, MessageSink& sink) : FormWindow(s
     nameControl(Memo1, QStringLiteral("Memo1"), QStringLiteral("数字签名数据"));
     Memo1->setFont(cjkMonospaceFont(13, QStringLiteral("新宋体")));
     ScrollBox1->setWidget(Memo1);
+    // Beside "复制" and "全选" in the listing's menu: the check of what the dump shows.
+    auto* verify = new QAction(QStringLiteral("验证签名"), Memo1);
+    verify->setObjectName(QStringLiteral("ListingVerifySignature"));
+    Memo1->addAction(verify);
+    connect(verify, &QAction::triggered, this, [this] { showModeless(new Tfrm_SIGNATURE(m_mem, m_sink)); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

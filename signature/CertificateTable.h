@@ -1,0 +1,55 @@
+#pragma once
+// The certificate table: the WIN_CERTIFICATE entries at the security
+// directory's VirtualAddress, which is a file offset, not an RVA.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ByteView.h"
+#include "core/Unit_main.h"
+
+namespace vellumark {
+
+inline constexpr std::uint16_t WIN_CERT_TYPE_X509 = 0x0001;
+inline constexpr std::uint16_t WIN_CERT_TYPE_PKCS_SIGNED_DATA = 0x0002;
+inline constexpr std::uint16_t WIN_CERT_TYPE_RESERVED_1 = 0x0003;
+inline constexpr std::uint16_t WIN_CERT_TYPE_TS_STACK_SIGNED = 0x0004;
+
+struct WinCertificate {
+    std::uint64_t offset = 0; // of the entry in the file
+    std::uint32_t dwLength = 0;
+    std::uint16_t wRevision = 0;
+    std::uint16_t wCertificateType = 0;
+    // bCertificate as far as it lies inside the table and the file.
+    std::uint64_t contentOffset = 0;
+    std::uint64_t contentSize = 0;
+    // dwLength runs past the table's end or the file's.
+    bool truncated = false;
+};
+
+struct CertificateTable {
+    // The directory entry as read; nothing where its bytes are not in the file.
+    std::optional<std::uint32_t> VirtualAddress;
+    std::optional<std::uint32_t> Size;
+    // The part of [VirtualAddress, VirtualAddress + Size) inside the file.
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::vector<WinCertificate> entries;
+    // What could not be read, one line each, in table order.
+    std::vector<std::string> problems;
+    // Bytes of the file behind the table's end.
+    std::uint64_t bytesAfter = 0;
+};
+
+// "WIN_CERT_TYPE_PKCS_SIGNED_DATA" and the like; empty for an unknown type.
+std::string certificateTypeName(std::uint16_t type);
+
+// The entries in order, each 8-byte aligned, bounded by the entry's Size and
+// the file. The walk stops at the first header that does not fit or whose
+// dwLength is below the header's 8 bytes, and says so in problems. Empty,
+// with a problem, for an unknown layout or an entry of 0.
+CertificateTable walkCertificateTable(ByteView mem, Platform platform);
+
+} // namespace vellumark
