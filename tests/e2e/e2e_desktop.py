@@ -590,7 +590,7 @@ def check_rich_views(main, path):
     close("延迟载入描述")
 
     view = open_row(title, dirs, "IAT", "导入地址表")
-    check("first IAT slot", rows_of(control(view, "Memo1"))[0].split()[0], hex8(d[12][0]))
+    check("first IAT slot", rows_of(control(view, "Memo1"))[1].split()[0], hex8(d[12][0]))
     close("导入地址表")
     close(title)
 
