@@ -91,6 +91,19 @@ DelayImportTable delayImportTable(const LoaderImage& image)
     return out;
 }
 
+std::optional<DelayDescriptorFields> delayDescriptorAt(const LoaderImage& image, std::uint64_t index)
+{
+    const DataDirectoryEntry entry = image.directory(kDelayImportDirectory);
+    if (!entry.VirtualAddress || *entry.VirtualAddress == 0 || !entry.Size)
+        return std::nullopt;
+    const ByteView table = image.viewAt(*entry.VirtualAddress);
+    // Our choice: as in the import view, a pick does not walk the descriptors
+    // before it again: the list it was made from already did.
+    if (index >= *entry.Size / kDescriptorSize || index >= table.size() / kDescriptorSize)
+        return std::nullopt;
+    return fieldsAt(table, index * kDescriptorSize);
+}
+
 DelayImportFunctions::DelayImportFunctions(std::shared_ptr<const std::uint8_t[]> owner,
                                            std::shared_ptr<const LoaderImage> image, const DelayDescriptorFields& d)
     : m_owner(std::move(owner)), m_image(std::move(image)), m_vas(holdsVas(d))

@@ -43,6 +43,11 @@ struct DelayImportTable {
 // problem said, when the directory cannot be located.
 DelayImportTable delayImportTable(const LoaderImage& image);
 
+// Descriptor `index` alone, as a pick in the module list reads it: nothing
+// when the directory cannot be located, or the descriptor lies past its Size
+// or past the bytes that hold the array.
+std::optional<DelayDescriptorFields> delayDescriptorAt(const LoaderImage& image, std::uint64_t index);
+
 // An address field as an RVA: the field itself, or for an old descriptor the
 // field less ImageBase. Nothing when that difference is no RVA (below
 // ImageBase, 2^32 or more, or ImageBase unknown).

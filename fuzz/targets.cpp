@@ -2,12 +2,15 @@
 #include "fuzz/FuzzTargets.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/AddressCalc.h"
 #include "core/CertificateDump.h"
 #include "core/DataDirectory.h"
+#include "core/DelayImportListing.h"
 #include "core/ExportListing.h"
+#include "core/IatListing.h"
 #include "core/ImportListing.h"
 #include "core/LoadCheck.h"
 #include "core/RelocListing.h"
@@ -66,6 +69,25 @@ int headers(const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+namespace {
+// The walks of the windows beyond the header views, each line made once.
+void directoriesLoaderWalks(const ImageBuffer& buffer)
+{
+    const ByteView mem = buffer.view();
+    auto image = std::make_shared<const LoaderImage>(mem, platformOf(mem));
+    const DelayImportTable delay = delayImportTable(*image);
+    for (std::size_t k = 0; k < delay.modules.size(); ++k) {
+        const DelayImportFunctions f(buffer.share(), image, delay.modules[k].fields);
+        for (std::size_t i = 0; i < f.size(); ++i)
+            (void)f.line(i);
+    }
+    (void)delayDescriptorAt(*image, delay.modules.size());
+    const IatListing iat(buffer.share(), image);
+    for (std::size_t i = 0; i < iat.size(); ++i)
+        (void)iat.line(i);
+}
+} // namespace
+
 int directories(const std::uint8_t* data, std::size_t size)
 {
     const ImageBuffer buffer = bufferOf(data, size);
@@ -83,6 +105,7 @@ int directories(const std::uint8_t* data, std::size_t size)
     const CertificateDump dump = buildCertificateDump(buffer, sink);
     for (std::size_t i = 0; i < dump.size(); ++i)
         (void)dump.line(i);
+    directoriesLoaderWalks(buffer);
     return 0;
 }
 

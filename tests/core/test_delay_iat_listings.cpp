@@ -1,6 +1,7 @@
 // The delay-load import and IAT listings as their windows show them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "core/IatListing.h"
 #include "tests/support/DirectoryImages.h"
 #include "tests/support/ListingLines.h"
+#include "tests/support/TestData.h"
 
 using namespace vellumark;
 using namespace vellumark::test;
@@ -345,6 +347,87 @@ TEST(IatListing, SlotsValuesAndTheirImports)
         const Iat l = iat(r.make());
         EXPECT_EQ(l.lines, r.lines);
         EXPECT_EQ(l.problems, r.problems);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(DelayImportListing, APickReadsItsDescriptorAlone)
+{
+    PeBuilder b = user32(K::PE32);
+    delayDescriptor(b, 0x1020, {1, 0x1200, 0, 0x1300, 0x1100, 0, 0, 0x12345678});
+    ImageBuffer buf;
+    struct Row {
+        const char* name;
+        std::uint32_t size;
+        std::uint64_t index;
+        std::optional<std::uint32_t> time;
+    };
+    const Row rows[] = {
+        {"the second", 64, 1, 0x12345678},
+        {"past the directory's Size", 63, 1, std::nullopt},
+        {"an index near 2^64", 64, ~std::uint64_t{0}, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        b.directory(13, 0x1000, r.size);
+        buf.replace(b.build());
+        const LoaderImage li(buf.view(), platformOf(buf.view()));
+        const auto d = delayDescriptorAt(li, r.index);
+        EXPECT_EQ(d ? std::optional<std::uint32_t>(d->TimeDateStamp) : std::nullopt, r.time);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// tests/data/delay.c linked with dlltool's delay-load libraries; expected
+// values as python3-pefile reads them.
+TEST(DelayImportListing, RealBinaries)
+{
+    struct Row {
+        const char* file;
+        Strings modules;
+        Strings user32;
+        Strings ws2_32;
+        // The first IAT lines: the delay IATs lie inside it, unnamed.
+        Strings iat;
+    };
+    const Row rows[] = {
+        {"delay32.exe", {"USER32.dll", "WS2_32.dll"}, {kThree, "00007114      0001      MessageBoxA"},
+         {kThree, "00007120        -       @9", "00007124        -       @15"},
+         {"RVA       Value     Import", "00007110  00000000", "00007114  00000000", "00007118  00000000",
+          "0000711C  00000000", "00007120  004015DA", "00007124  004015CA", "00007128  00000000",
+          "0000712C  000071F2  KERNEL32.dll!Beep"}},
+        {"delay64.exe", {"USER32.dll", "WS2_32.dll"}, {kThree, "000081F0      0001      MessageBoxA"},
+         {kThree, "00008208        -       @9", "00008210        -       @15"},
+         {"RVA       Value             Import", "000081E8  0000000000000000", "000081F0  0000000140001536",
+          "000081F8  0000000000000000", "00008200  0000000000000000", "00008208  00000001400015BA",
+          "00008210  00000001400015A6", "00008218  0000000000000000",
+          "00008220  000000000000839E  KERNEL32.dll!Beep"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file);
+        ImageBuffer buf;
+        buf.replace(readTestData(r.file));
+        ASSERT_GT(buf.size(), 0u);
+        auto image = std::make_shared<const LoaderImage>(buf.view(), platformOf(buf.view()));
+        const DelayImportTable t = delayImportTable(*image);
+        Strings modules;
+        for (const DelayImportModule& m : t.modules)
+            modules.push_back(m.name.value_or(kNotInFile));
+        EXPECT_EQ(modules, r.modules);
+        ASSERT_EQ(t.modules.size(), 2u);
+        EXPECT_EQ(linesOf(DelayImportFunctions(buf.share(), image, t.modules[0].fields)), r.user32);
+        EXPECT_EQ(linesOf(DelayImportFunctions(buf.share(), image, t.modules[1].fields)), r.ws2_32);
+        const IatListing iat(buf.share(), image);
+        EXPECT_TRUE(iat.problems().empty());
+        Strings first = linesOf(iat);
+        first.resize(std::min(first.size(), r.iat.size()));
+        EXPECT_EQ(first, r.iat);
     }
 }
 

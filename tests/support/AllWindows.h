@@ -12,8 +12,10 @@
 #include "core/MessageSink.h"
 #include "views/address/Unit_frm_ADDR.h"
 #include "views/directories/Unit_frm_BASERELOC.h"
+#include "views/directories/Unit_frm_DELAY_IMPORT.h"
 #include "views/directories/Unit_frm_DIRCTORY.h"
 #include "views/directories/Unit_frm_EXPORT.h"
+#include "views/directories/Unit_frm_IAT.h"
 #include "views/directories/Unit_frm_IMPORT.h"
 #include "views/directories/Unit_frm_SECURITY.h"
 #include "views/headers/Unit_frm_DOS.h"
@@ -65,6 +67,8 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
              return w;
          }},
         {"TFrm_About", [&] { return new TFrm_About(sink); }},
+        {"Tfrm_DELAY_IMPORT", [&] { return new Tfrm_DELAY_IMPORT(mem, sink); }},
+        {"Tfrm_IAT", [&] { return new Tfrm_IAT(mem, sink); }},
     };
 }
 

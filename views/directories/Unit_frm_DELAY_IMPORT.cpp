@@ -65,7 +65,6 @@ Tfrm_DELAY_IMPORT::Tfrm_DELAY_IMPORT(ImageBuffer& mem, MessageSink& sink) : Form
 
     Label_Notes = new QLabel(this);
     Label_Notes->setObjectName(QStringLiteral("Label_Notes"));
-    Label_Notes->setAccessibleName(QStringLiteral("读取情况"));
     Label_Notes->setAccessibleDescription(QStringLiteral("Label_Notes: 读取情况"));
     Label_Notes->setTextFormat(Qt::PlainText);
     Label_Notes->setWordWrap(true);
@@ -87,11 +86,11 @@ void Tfrm_DELAY_IMPORT::FormShow()
     const ByteView mem = m_mem.view();
     const LoaderImage image(mem, platformOf(mem));
     const DelayImportTable table = delayImportTable(image);
-    m_tableNotes = joined(table.problems);
+    // What the list could not read stays said beside every pick from it.
+    m_listNotes = joined(table.problems);
     ComboBoxEx1->clear();
     for (const DelayImportModule& m : table.modules) {
-        const std::string& name = m.name ? *m.name : std::string(kNotInFileText);
-        ComboBoxEx1->addItem(m.name ? QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size()))
+        ComboBoxEx1->addItem(m.name ? QString::fromLocal8Bit(m.name->data(), static_cast<qsizetype>(m.name->size()))
                                     : QString::fromUtf8(kNotInFileText));
     }
     // Selecting without the select event.
@@ -108,15 +107,19 @@ void Tfrm_DELAY_IMPORT::showDescriptor(int index)
 {
     Fields->clear();
     Memo1->clearListing();
-    QStringList notes;
-    if (!m_tableNotes.isEmpty())
-        notes << m_tableNotes;
     // A selection reads the file loaded now, whatever the list was built from.
     const ByteView mem = m_mem.view();
     auto image = std::make_shared<const LoaderImage>(mem, platformOf(mem));
-    const DelayImportTable table = delayImportTable(*image);
-    if (index >= 0 && static_cast<std::size_t>(index) < table.modules.size()) {
-        const DelayDescriptorFields& d = table.modules[static_cast<std::size_t>(index)].fields;
+    const auto descriptor = index >= 0 ? delayDescriptorAt(*image, static_cast<std::uint64_t>(index)) : std::nullopt;
+    QStringList notes;
+    if (!m_listNotes.isEmpty())
+        notes << m_listNotes;
+    if (!descriptor) {
+        const QString now = joined(delayImportTable(*image).problems);
+        if (!now.isEmpty() && now != m_listNotes)
+            notes << now;
+    } else {
+        const DelayDescriptorFields& d = *descriptor;
         const std::uint32_t values[] = {d.Attributes,
                                         d.DllNameRVA,
                                         d.ModuleHandleRVA,

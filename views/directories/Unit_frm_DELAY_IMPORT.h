@@ -35,7 +35,7 @@ private:
     void showDescriptor(int index);
 
     ImageBuffer& m_mem;
-    QString m_tableNotes;
+    QString m_listNotes;
 };
 
 } // namespace vellumark

@@ -23,7 +23,6 @@ Tfrm_IAT::Tfrm_IAT(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_me
 
     Label_Notes = new QLabel(this);
     Label_Notes->setObjectName(QStringLiteral("Label_Notes"));
-    Label_Notes->setAccessibleName(QStringLiteral("读取情况"));
     Label_Notes->setAccessibleDescription(QStringLiteral("Label_Notes: 读取情况"));
     Label_Notes->setTextFormat(Qt::PlainText);
     Label_Notes->setWordWrap(true);
