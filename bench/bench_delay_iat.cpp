@@ -20,6 +20,9 @@ namespace {
 constexpr std::uint32_t kModules = 2000;
 constexpr std::uint32_t kFunctions = 20;
 constexpr std::uint32_t kSlots = 100000;
+// Room for the IAT listing's whole text in both runs: growing a 6 MB string
+// costs page faults that would swamp what is compared.
+constexpr std::size_t kTextBytes = 64 * kSlots;
 
 ImageBuffer bufferOf(const std::vector<std::uint8_t>& bytes)
 {
@@ -90,6 +93,7 @@ void BM_IatListing(benchmark::State& state)
     for (auto _ : state) {
         const IatListing l(buf.share(), std::make_shared<const LoaderImage>(buf.view(), platformOf(buf.view())));
         std::string text;
+        text.reserve(kTextBytes);
         for (std::size_t i = 0; i < l.size(); ++i) {
             l.appendLine(i, text);
             text += '\n';
@@ -120,7 +124,9 @@ void BM_IatListingFloor(benchmark::State& state)
                         zero ? nullptr : &functions[s % 100]});
     }
     for (auto _ : state) {
-        std::string text = "RVA       Value             Import\n";
+        std::string text;
+        text.reserve(kTextBytes);
+        text += "RVA       Value             Import\n";
         char line[512];
         for (const Row& r : rows) {
             const int len = r.function ? std::snprintf(line, sizeof line, "%8.8X  %16.16llX  %s!%s\n", r.rva, r.value,

@@ -181,7 +181,7 @@ void DelayImportFunctions::appendLine(std::size_t i, std::string& out) const
     } else {
         // Our choice: an entry whose hint/name cannot be read keeps its line,
         // in the ordinal layout, and the lines after it still show.
-        out += formatHex(slot, 8);
+        appendHex(out, slot, 8);
         out += "        -       ";
         out += kNotInFileText;
     }

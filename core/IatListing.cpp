@@ -124,9 +124,9 @@ void IatListing::appendLine(std::size_t i, std::string& out) const
     const bool plus = li.platform() == Platform::X64;
     const auto slotSize = static_cast<std::uint64_t>(li.pointerSize());
     // "%8.8X  %8.8X  %s" (PE32+: the value in 16 digits); modulo 2^32, as an RVA.
-    out += formatHex(static_cast<std::uint32_t>(m_rva + slot * slotSize), 8);
+    appendHex(out, static_cast<std::uint32_t>(m_rva + slot * slotSize), 8);
     out += "  ";
-    out += formatHex(readThunk(m_table, slot * slotSize, plus).value_or(0), digits);
+    appendHex(out, readThunk(m_table, slot * slotSize, plus).value_or(0), digits);
     appendImport(slot, out);
 }
 
@@ -149,7 +149,7 @@ void IatListing::appendImport(std::size_t slot, std::string& out) const
         return;
     }
     const auto hintName = readHintName(li.viewAt(target.hintNameRva), 0);
-    out += hintName ? hintName->Name : std::string(kNotInFileText);
+    out += hintName ? hintName->Name : std::string_view(kNotInFileText);
 }
 
 } // namespace vellumark

@@ -9,16 +9,6 @@ constexpr std::uint64_t kOrdinalFlag32 = 0x80000000ULL;
 constexpr std::uint64_t kOrdinalFlag64 = 0x8000000000000000ULL;
 } // namespace
 
-std::optional<std::uint64_t> readThunk(ByteView v, std::uint64_t offset, bool plus)
-{
-    if (plus)
-        return v.u64(offset);
-    auto value = v.u32(offset);
-    if (!value)
-        return std::nullopt;
-    return *value;
-}
-
 ThunkTarget decodeThunk(std::uint64_t entry, bool plus)
 {
     if (entry & (plus ? kOrdinalFlag64 : kOrdinalFlag32))
@@ -31,26 +21,26 @@ std::optional<HintName> readHintName(ByteView v, std::uint64_t offset)
     const auto hint = v.u16(offset);
     if (!hint)
         return std::nullopt;
-    return HintName{*hint, v.cString(offset + 2, v.size())};
+    return HintName{*hint, v.cStringView(offset + 2, v.size())};
 }
 
 void appendNameLine(std::string& line, std::uint32_t slotRva, std::uint16_t hint, std::string_view name,
                     std::optional<std::uint64_t> boundValue)
 {
-    line += formatHex(slotRva, 8);
+    appendHex(line, slotRva, 8);
     if (boundValue) {
         line += "    ";
-        line += formatHex(*boundValue, 8);
+        appendHex(line, *boundValue, 8);
     }
     line += "      ";
-    line += formatHex(hint, 4);
+    appendHex(line, hint, 4);
     line += "      ";
     line += name;
 }
 
 void appendOrdinalLine(std::string& line, std::uint32_t slotRva, std::uint16_t ordinal)
 {
-    line += formatHex(slotRva, 8);
+    appendHex(line, slotRva, 8);
     line += "        -       @";
     line += std::to_string(ordinal);
 }

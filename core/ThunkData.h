@@ -18,7 +18,15 @@ inline constexpr std::string_view kImportHeader4 = " RVA " "    " "   RealAddr "
 
 // A lookup or IAT entry at offset: 32 bits for PE32, 64 for PE32+. Nothing
 // when it does not lie wholly in v.
-std::optional<std::uint64_t> readThunk(ByteView v, std::uint64_t offset, bool plus);
+inline std::optional<std::uint64_t> readThunk(ByteView v, std::uint64_t offset, bool plus)
+{
+    if (plus)
+        return v.u64(offset);
+    const auto value = v.u32(offset);
+    if (!value)
+        return std::nullopt;
+    return *value;
+}
 
 // What a non-zero lookup entry names: an ordinal, or the RVA of its hint/name
 // entry (PE32+ keeps it in the low 32 bits).
@@ -31,7 +39,7 @@ ThunkTarget decodeThunk(std::uint64_t entry, bool plus);
 
 struct HintName {
     std::uint16_t Hint;
-    std::string Name; // as stored
+    std::string_view Name; // as stored, in the bytes read
 };
 // The IMAGE_IMPORT_BY_NAME at offset: the hint, then the name up to its zero
 // or v's end. Nothing when the hint does not lie wholly in v.
