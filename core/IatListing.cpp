@@ -111,6 +111,7 @@ void IatListing::appendLine(std::size_t i, std::string& out) const
     const LoaderImage& li = *m_image;
     const int digits = li.pointerDigits();
     if (i == 0) {
+        // Our choice: a header line, as in the import view's function list:
         // "RVA  Value  Import", each name over its column.
         out += "RVA     ";
         out += "  ";

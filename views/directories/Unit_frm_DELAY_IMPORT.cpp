@@ -63,6 +63,8 @@ Tfrm_DELAY_IMPORT::Tfrm_DELAY_IMPORT(ImageBuffer& mem, MessageSink& sink) : Form
     Fields = new FieldGrid(kFields, this, 1);
     layout->addWidget(Fields);
 
+    // Our choice: what could not be read, and that an old descriptor holds
+    // VAs, is said in a label between the fields and the function list.
     Label_Notes = new QLabel(this);
     Label_Notes->setObjectName(QStringLiteral("Label_Notes"));
     Label_Notes->setAccessibleDescription(QStringLiteral("Label_Notes: 读取情况"));
