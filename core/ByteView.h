@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -129,6 +130,19 @@ public:
         const void* zero = std::memchr(start, 0, static_cast<std::size_t>(limit));
         const std::uint64_t len = zero ? static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - start) : limit;
         return std::string(reinterpret_cast<const char*>(start), static_cast<std::size_t>(len));
+    }
+
+    // The same bytes as cString, seen in place.
+    std::string_view cStringView(std::uint64_t offset, std::uint64_t maxLen) const
+    {
+        if (offset >= m_size)
+            return {};
+        const std::uint64_t avail = m_size - offset;
+        const std::uint64_t limit = maxLen < avail ? maxLen : avail;
+        const auto* start = m_data + offset;
+        const void* zero = std::memchr(start, 0, static_cast<std::size_t>(limit));
+        const std::uint64_t len = zero ? static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - start) : limit;
+        return std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(len));
     }
 
     // Up to n bytes from offset, fewer where the view ends first.

@@ -4,20 +4,25 @@
 
 namespace vellumark {
 
-std::string formatHex(std::uint64_t value, int minDigits)
+void appendHex(std::string& out, std::uint64_t value, int minDigits)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     char buf[16];
     int n = 0;
     do {
-        buf[n++] = kDigits[value & 0xF];
+        buf[15 - n++] = kDigits[value & 0xF];
         value >>= 4;
     } while (value != 0);
-    std::string out;
     if (minDigits > n)
-        out.assign(static_cast<std::size_t>(minDigits - n), '0');
-    while (n > 0)
-        out.push_back(buf[--n]);
+        out.append(static_cast<std::size_t>(minDigits - n), '0');
+    out.append(buf + 16 - n, static_cast<std::size_t>(n));
+}
+
+std::string formatHex(std::uint64_t value, int minDigits)
+{
+    std::string out;
+    out.reserve(16);
+    appendHex(out, value, minDigits);
     return out;
 }
 

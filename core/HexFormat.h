@@ -11,6 +11,8 @@ namespace vellumark {
 // Upper-case digits, no prefix, zero-padded on the left to minDigits; never cut.
 // "%8.8X" is formatHex(v, 8).
 std::string formatHex(std::uint64_t value, int minDigits);
+// The same digits appended to out, for lines built in bulk.
+void appendHex(std::string& out, std::uint64_t value, int minDigits);
 
 // A hex text without prefix, as the user types it or a window hands it on.
 // Nothing when the text is empty, holds a non-hex character, or exceeds the width.

@@ -4,14 +4,13 @@
 
 #include "core/DataDirectory.h"
 #include "core/HexFormat.h"
+#include "core/ThunkData.h"
 
 namespace vellumark {
 
 namespace {
 
 constexpr std::uint64_t kDescriptorSize = sizeof(IMAGE_IMPORT_DESCRIPTOR);
-constexpr std::uint64_t kOrdinalFlag32 = 0x80000000ULL;
-constexpr std::uint64_t kOrdinalFlag64 = 0x8000000000000000ULL;
 
 // The descriptor array's file offset; nothing after the translation's message.
 std::optional<std::uint64_t> descriptorArray(ByteView mem, Platform platform, const RvaTranslator& tr,
@@ -36,17 +35,6 @@ std::optional<ImportDescriptorFields> descriptorAt(ByteView mem, std::uint64_t o
 std::string nameAt(ByteView mem, std::uint64_t offset)
 {
     return mem.cString(offset, mem.size());
-}
-
-// A lookup or IAT entry: 32 bits for PE32, 64 for PE32+.
-std::optional<std::uint64_t> thunkAt(ByteView mem, std::uint64_t offset, bool plus)
-{
-    if (plus)
-        return mem.u64(offset);
-    auto v = mem.u32(offset);
-    if (!v)
-        return std::nullopt;
-    return *v;
 }
 
 } // namespace
@@ -85,7 +73,6 @@ ImportFunctions importFunctions(ByteView mem, Platform platform, std::uint64_t i
 
     const bool plus = platform == Platform::X64;
     const std::uint64_t entrySize = plus ? 8 : 4;
-    const std::uint64_t ordinalFlag = plus ? kOrdinalFlag64 : kOrdinalFlag32;
     // The hints and names come from the lookup table; without one, from the IAT itself.
     const auto lookup = tr.offsetOf(d.OriginalFirstThunk != 0 ? d.OriginalFirstThunk : d.FirstThunk, sink);
     const auto iat = tr.offsetOf(d.FirstThunk, sink);
@@ -93,50 +80,39 @@ ImportFunctions importFunctions(ByteView mem, Platform platform, std::uint64_t i
     // entry lies outside the buffer, gives an empty list.
     if (!lookup || !iat)
         return out;
-    const auto firstLookup = thunkAt(mem, *lookup, plus);
+    const auto firstLookup = readThunk(mem, *lookup, plus);
     if (!firstLookup)
         return out;
     // A bound IAT already holds addresses: it then differs from the lookup table.
-    const bool fourColumns = thunkAt(mem, *iat, plus) != firstLookup;
+    const bool fourColumns = readThunk(mem, *iat, plus) != firstLookup;
     TextLines& lines = out.lines;
-    if (fourColumns)
-        lines.add(" RVA " "    " "   RealAddr " "    " " Hint  " "    " " Function  ");
-    else
-        lines.add(" RVA " "    " "     Hint  " "    " " Function  ");
+    lines.add(fourColumns ? kImportHeader4 : kImportHeader3);
 
     std::uint64_t lookupAt = *lookup;
     std::uint64_t iatAt = *iat;
     std::uint32_t slotRva = d.FirstThunk;
     std::string line;
     for (;;) {
-        const auto entry = thunkAt(mem, lookupAt, plus);
+        const auto entry = readThunk(mem, lookupAt, plus);
         if (!entry || *entry == 0)
             break;
-        line = formatHex(slotRva, 8);
-        if (*entry & ordinalFlag) {
-            // "%8.8X        -       @%d"
-            line += "        -       @";
-            line += std::to_string(*entry & 0xFFFF);
+        line.clear();
+        const ThunkTarget target = decodeThunk(*entry, plus);
+        if (target.byOrdinal) {
+            appendOrdinalLine(line, slotRva, target.ordinal);
         } else {
-            // PE32+ names lie at the low 32 bits.
-            const auto byName = tr.offsetOf(static_cast<std::uint32_t>(*entry), sink);
-            const auto hint = byName ? mem.u16(*byName) : std::nullopt;
+            const auto byName = tr.offsetOf(target.hintNameRva, sink);
+            const auto hintName = byName ? readHintName(mem, *byName) : std::nullopt;
             // Our choice: a hint/name entry that cannot be located ends the list.
-            if (!hint)
+            if (!hintName)
                 break;
+            std::optional<std::uint64_t> real;
             if (fourColumns) {
-                const auto real = thunkAt(mem, iatAt, plus);
+                real = readThunk(mem, iatAt, plus);
                 if (!real)
                     break;
-                // "%8.8X    %8.8X      %4.4X      %s": the IAT slot's value, as many digits as it needs.
-                line += "    ";
-                line += formatHex(*real, 8);
             }
-            // "%8.8X      %4.4X      %s"
-            line += "      ";
-            line += formatHex(*hint, 4);
-            line += "      ";
-            line += nameAt(mem, *byName + sizeof(WORD));
+            appendNameLine(line, slotRva, hintName->Hint, hintName->Name, real);
         }
         lines.add(line);
         lookupAt += entrySize;

@@ -2,6 +2,7 @@
 #include "fuzz/FuzzTargets.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/AddressCalc.h"
@@ -11,7 +12,9 @@
 #include "core/DataDirectory.h"
 #include "core/DebugDirectory.h"
 #include "core/ExceptionDirectory.h"
+#include "core/DelayImportListing.h"
 #include "core/ExportListing.h"
+#include "core/IatListing.h"
 #include "core/ImportListing.h"
 #include "core/LoadCheck.h"
 #include "core/LoadConfig.h"
@@ -75,6 +78,25 @@ int headers(const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+namespace {
+// The walks of the windows beyond the header views, each line made once.
+void directoriesLoaderWalks(const ImageBuffer& buffer)
+{
+    const ByteView mem = buffer.view();
+    auto image = std::make_shared<const LoaderImage>(mem, platformOf(mem));
+    const DelayImportTable delay = delayImportTable(*image);
+    for (std::size_t k = 0; k < delay.modules.size(); ++k) {
+        const DelayImportFunctions f(buffer.share(), image, delay.modules[k].fields);
+        for (std::size_t i = 0; i < f.size(); ++i)
+            (void)f.line(i);
+    }
+    (void)delayDescriptorAt(*image, delay.modules.size());
+    const IatListing iat(buffer.share(), image);
+    for (std::size_t i = 0; i < iat.size(); ++i)
+        (void)iat.line(i);
+}
+} // namespace
+
 int directories(const std::uint8_t* data, std::size_t size)
 {
     const ImageBuffer buffer = bufferOf(data, size);
@@ -133,6 +155,7 @@ int directories(const std::uint8_t* data, std::size_t size)
             (void)preview.lines->line(preview.lines->size() - 1);
         }
     }
+    directoriesLoaderWalks(buffer);
     return 0;
 }
 

@@ -24,3 +24,14 @@ python3 make_images.py
 x86_64-w64-mingw32-windres -c 65001 resources.rc -O coff -o resources.o
 x86_64-w64-mingw32-gcc -Os -s -o resources64.exe hello.c resources.o -luser32
 rm resources.o
+# Delay-loaded imports: import libraries made by dlltool, then entry 13 set.
+tmp=$(mktemp -d)
+for arch in i686 x86_64; do
+    bits=$([ $arch = i686 ] && echo 32 || echo 64)
+    for lib in user32 ws2_32; do
+        $arch-w64-mingw32-dlltool -k --input-def delay_${lib}_$bits.def --output-delaylib "$tmp/lib${lib}_delay.a"
+    done
+    $arch-w64-mingw32-gcc -Os -s -o delay$bits.exe delay.c -L"$tmp" -luser32_delay -lws2_32_delay
+    /usr/bin/python3 set_delay_directory.py delay$bits.exe USER32.dll WS2_32.dll
+done
+rm -r "$tmp"

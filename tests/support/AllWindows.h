@@ -13,8 +13,10 @@
 #include "views/address/Unit_frm_ADDR.h"
 #include "views/directories/Unit_frm_BASERELOC.h"
 #include "views/directories/Unit_frm_BOUND_IMPORT.h"
+#include "views/directories/Unit_frm_DELAY_IMPORT.h"
 #include "views/directories/Unit_frm_DIRCTORY.h"
 #include "views/directories/Unit_frm_EXPORT.h"
+#include "views/directories/Unit_frm_IAT.h"
 #include "views/directories/Unit_frm_IMPORT.h"
 #include "views/directories/Unit_frm_SECURITY.h"
 #include "views/headers/Unit_frm_DOS.h"
@@ -81,6 +83,8 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
         {"Tfrm_EXCEPTION", [&] { return new Tfrm_EXCEPTION(mem, sink); }},
         {"Tfrm_RESOURCE", [&] { return new Tfrm_RESOURCE(mem, sink); }},
         {"Tfrm_SIGNATURE", [&] { return new Tfrm_SIGNATURE(mem, sink); }},
+        {"Tfrm_DELAY_IMPORT", [&] { return new Tfrm_DELAY_IMPORT(mem, sink); }},
+        {"Tfrm_IAT", [&] { return new Tfrm_IAT(mem, sink); }},
     };
 }
 

@@ -20,7 +20,9 @@
 #include "tests/support/AllWindows.h"
 #include "tests/support/HostileImages.h"
 #include "tests/support/UiTest.h"
+#include "views/directories/Unit_frm_DELAY_IMPORT.h"
 #include "views/directories/Unit_frm_EXPORT.h"
+#include "views/directories/Unit_frm_IAT.h"
 #include "views/directories/Unit_frm_IMPORT.h"
 #include "views/runtime/Unit_frm_DEBUG.h"
 #include "views/runtime/Unit_frm_TLS.h"
@@ -126,6 +128,36 @@ TEST_F(HostileFiles, WhatTheShapesShow)
     const QModelIndex a = m->index(0, 0, top);
     EXPECT_EQ(texts(a), (QStringList{"1 （指向已显示的目录 00000000）", "2 （指向已显示的目录 00000040）", "3"}));
     EXPECT_EQ(texts(m->index(2, 0, a)), QStringList{"1 （指向已显示的目录 00000040）"});
+    mem.replace(image("a delay-load table of 2,000"));
+    auto* delay = new Tfrm_DELAY_IMPORT(mem, sink);
+    delay->show();
+    ASSERT_EQ(delay->ComboBoxEx1->count(), 2000);
+    EXPECT_EQ(delay->Memo1->lineCount(), 21);
+    EXPECT_EQ(delay->Memo1->lineText(1), QStringLiteral("00010A74      0000      DelayedFunction0"));
+    emit delay->ComboBoxEx1->activated(1999);
+    EXPECT_EQ(delay->ComboBoxEx1->itemText(1999), QStringLiteral("delay1999.dll"));
+    EXPECT_EQ(delay->Memo1->lineText(20), QStringLiteral("00062A98      0013      DelayedFunction19"));
+
+    mem.replace(image("an IAT of 100,000"));
+    auto* iat = new Tfrm_IAT(mem, sink);
+    iat->show();
+    EXPECT_EQ(iat->Memo1->lineCount(), 100001);
+    EXPECT_EQ(iat->Memo1->lineText(1), QStringLiteral("000CDE34  00007FF800000000  module0.dll!ImportedFunction0"));
+    EXPECT_EQ(iat->Memo1->lineText(100), QStringLiteral("000CE14C  0000000000000000"));
+    EXPECT_EQ(iat->Memo1->lineText(99999),
+              QStringLiteral("00191324  00007FF800000620  module999.dll!ImportedFunction98"));
+
+    // Sizes of 4 GiB: what lies in the section is listed, the rest is said.
+    mem.replace(image("a delay-load table and an IAT of 4 GiB"));
+    auto* farDelay = new Tfrm_DELAY_IMPORT(mem, sink);
+    farDelay->show();
+    EXPECT_EQ(farDelay->ComboBoxEx1->count(), 0x2000 / 32);
+    EXPECT_EQ(farDelay->Memo1->lineCount(), 1 + (0x2000 - 1) / 4);
+    EXPECT_TRUE(farDelay->Label_Notes->text().contains(QStringLiteral("没有以 0 结束")));
+    auto* farIat = new Tfrm_IAT(mem, sink);
+    farIat->show();
+    EXPECT_EQ(farIat->Memo1->lineCount(), 1 + 0x2000 / 4);
+    EXPECT_EQ(farIat->Label_Notes->text(), QStringLiteral("其后 1073739775 个槽（不在文件中）"));
 }
 
 TEST_F(HostileFiles, TextFromTheFileIsPlain)

@@ -13,7 +13,9 @@
 #include "core/Messages.h"
 #include "views/directories/Unit_frm_BASERELOC.h"
 #include "views/directories/Unit_frm_BOUND_IMPORT.h"
+#include "views/directories/Unit_frm_DELAY_IMPORT.h"
 #include "views/directories/Unit_frm_EXPORT.h"
+#include "views/directories/Unit_frm_IAT.h"
 #include "views/directories/Unit_frm_IMPORT.h"
 #include "views/directories/Unit_frm_SECURITY.h"
 #include "views/runtime/Unit_frm_DEBUG.h"
@@ -70,8 +72,8 @@ const DirectoryRow kRows[] = {
     {"GLOBALPTR:", 8, "GLOBALPTR", "机器值", nullptr, nullptr, nullptr},
     {"TLS:", 9, "TLS", "TLS目录", nullptr, nullptr, nullptr, msg::kNoTls, makeView<Tfrm_TLS>},
     {"LOAD_CONFIG:", 10, "LOAD_CONFIG", "载入配值目录", nullptr, nullptr, nullptr, msg::kNoLoadConfig, makeView<Tfrm_LOAD_CONFIG>},
-    {"DELAY_IMPORT:", 13, "DELAY_IMPORT", "延迟载入描述", nullptr, nullptr, nullptr, msg::kNoDelayImports, nullptr},
-    {"IAT:", 12, "IAT", "导入地址表", nullptr, nullptr, nullptr, msg::kNoIat, nullptr},
+    {"DELAY_IMPORT:", 13, "DELAY_IMPORT", "延迟载入描述", nullptr, nullptr, nullptr, msg::kNoDelayImports, makeView<Tfrm_DELAY_IMPORT>},
+    {"IAT:", 12, "IAT", "导入地址表", nullptr, nullptr, nullptr, msg::kNoIat, makeView<Tfrm_IAT>},
     {"BOUND_IMPORT:", 11, "BOUND_IMPORT", "绑定输入表", nullptr, nullptr, nullptr, msg::kNoBoundImports, makeView<Tfrm_BOUND_IMPORT>},
     {"COM_DESCRIPTOR:", 14, "COM_DESCRIPTOR", "COM信息", nullptr, nullptr, nullptr, msg::kNoComDescriptor, makeView<Tfrm_COM_DESCRIPTOR>},
 };

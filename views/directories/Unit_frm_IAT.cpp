@@ -1,0 +1,53 @@
+#include "views/directories/Unit_frm_IAT.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "core/IatListing.h"
+#include "widgets/ListingView.h"
+#include "widgets/UiCommon.h"
+
+namespace vellumark {
+
+Tfrm_IAT::Tfrm_IAT(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_mem(mem)
+{
+    setObjectName(QStringLiteral("frm_IAT"));
+    setWindowTitle(QStringLiteral("导入地址表"));
+    setFont(tahomaFont(11));
+    resize(640, 560);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    Label_Notes = new QLabel(this);
+    Label_Notes->setObjectName(QStringLiteral("Label_Notes"));
+    Label_Notes->setAccessibleDescription(QStringLiteral("Label_Notes: 读取情况"));
+    Label_Notes->setTextFormat(Qt::PlainText);
+    Label_Notes->setWordWrap(true);
+    Label_Notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Label_Notes->setContentsMargins(8, 6, 8, 0);
+    layout->addWidget(Label_Notes);
+
+    Memo1 = new ListingView(this);
+    nameControl(Memo1, QStringLiteral("Memo1"), QStringLiteral("导入地址表的槽"));
+    Memo1->setAccessibleDescription(QStringLiteral("Memo1: 导入地址表的槽"));
+    Memo1->setFont(monospaceFont(13));
+    layout->addWidget(Memo1, 1);
+}
+
+void Tfrm_IAT::FormShow()
+{
+    const ByteView mem = m_mem.view();
+    auto image = std::make_shared<const LoaderImage>(mem, platformOf(mem));
+    auto listing = std::make_shared<IatListing>(m_mem.share(), image);
+    QStringList notes;
+    for (const std::string& p : listing->problems())
+        notes << QString::fromStdString(p);
+    Label_Notes->setText(notes.join(QLatin1Char('\n')));
+    Label_Notes->setVisible(!notes.isEmpty());
+    Memo1->setListing(std::move(listing));
+}
+
+} // namespace vellumark
