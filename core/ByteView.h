@@ -122,14 +122,7 @@ public:
     // Empty when offset is at or past the end.
     std::string cString(std::uint64_t offset, std::uint64_t maxLen) const
     {
-        if (offset >= m_size)
-            return {};
-        const std::uint64_t avail = m_size - offset;
-        const std::uint64_t limit = maxLen < avail ? maxLen : avail;
-        const auto* start = m_data + offset;
-        const void* zero = std::memchr(start, 0, static_cast<std::size_t>(limit));
-        const std::uint64_t len = zero ? static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - start) : limit;
-        return std::string(reinterpret_cast<const char*>(start), static_cast<std::size_t>(len));
+        return std::string(cStringView(offset, maxLen));
     }
 
     // The same bytes as cString, seen in place.

@@ -93,6 +93,14 @@ QLabel* valueLabel(QWidget* parent, const QString& objectName, const QString& wh
     return label;
 }
 
+QLabel* notesLabel(QWidget* parent)
+{
+    QLabel* label = valueLabel(parent, QStringLiteral("Label_Notes"), QStringLiteral("读取情况"));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
 void setTextColour(QWidget* w, const QColor& colour)
 {
     w->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));

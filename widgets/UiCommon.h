@@ -37,6 +37,10 @@ void nameControl(QWidget* w, const QString& objectName, const QString& accessibl
 // "objectName: what", saying what the value is.
 QLabel* valueLabel(QWidget* parent, const QString& objectName, const QString& what);
 
+// The label in which a window beyond the header views says what it could not
+// read: plain text, wrapped, selectable, "Label_Notes" by name.
+QLabel* notesLabel(QWidget* parent);
+
 // A text colour that holds under the application's style sheet, which
 // overrides any colour set through a palette.
 void setTextColour(QWidget* w, const QColor& colour);

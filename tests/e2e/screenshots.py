@@ -112,6 +112,31 @@ def session(args, scale):
         e2e.click(e2e.control(main, "Btn_About"))
         opened("About")
         grab("About", out("about"))
+        e2e.close("About")
+
+        # The views the data directory rows open, over samples that hold them.
+        crafted = os.path.join(work, "samples", "bound-clr64.dll")
+        e2e.with_bound_and_clr(os.path.join(args.data, "hello64.dll"), crafted)
+        rows = (
+            ("rich64.exe", (("RESOURCE", "资源目录", "resources"), ("DEBUG", "调试目录", "debug"),
+                            ("TLS", "TLS目录", "tls"), ("EXCEPTION", "异常目录", "exceptions"),
+                            ("DELAY_IMPORT", "延迟载入描述", "delay-imports"), ("IAT", "导入地址表", "iat"))),
+            ("loadcfg32.exe", (("LOAD_CONFIG", "载入配置目录", "load-config"),)),
+            (crafted, (("BOUND_IMPORT", "绑定输入表", "bound-imports"), ("COM_DESCRIPTOR", "COM信息", "clr-header"))),
+            ("hello64_signed_nested.exe", (("SECURITY", "签名验证", "signature"),)),
+        )
+        for sample, views in rows:
+            path = os.path.abspath(os.path.join(args.data, sample))
+            e2e.open_by_dialog(main, path)
+            title = "数据目录表__" + path
+            dirs = e2e.launch(main, "Btn_DIRCTORY", title)
+            for row, caption, name in views:
+                view = e2e.open_row(title, dirs, row, caption)
+                if row == "SECURITY":
+                    e2e.wait_for("the verdicts", lambda: e2e.text_of_control(view, "Label_Status") == "验证完成", timeout=30)
+                grab(caption, out(name))
+                e2e.close(caption)
+            e2e.close(title)
     finally:
         s.stop()
 

@@ -65,12 +65,7 @@ Tfrm_DELAY_IMPORT::Tfrm_DELAY_IMPORT(ImageBuffer& mem, MessageSink& sink) : Form
 
     // Our choice: what could not be read, and that an old descriptor holds
     // VAs, is said in a label between the fields and the function list.
-    Label_Notes = new QLabel(this);
-    Label_Notes->setObjectName(QStringLiteral("Label_Notes"));
-    Label_Notes->setAccessibleDescription(QStringLiteral("Label_Notes: 读取情况"));
-    Label_Notes->setTextFormat(Qt::PlainText);
-    Label_Notes->setWordWrap(true);
-    Label_Notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Label_Notes = notesLabel(this);
     Label_Notes->setContentsMargins(8, 0, 8, 0);
     layout->addWidget(Label_Notes);
 

@@ -21,12 +21,7 @@ Tfrm_IAT::Tfrm_IAT(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_me
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
 
-    Label_Notes = new QLabel(this);
-    Label_Notes->setObjectName(QStringLiteral("Label_Notes"));
-    Label_Notes->setAccessibleDescription(QStringLiteral("Label_Notes: 读取情况"));
-    Label_Notes->setTextFormat(Qt::PlainText);
-    Label_Notes->setWordWrap(true);
-    Label_Notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Label_Notes = notesLabel(this);
     Label_Notes->setContentsMargins(8, 6, 8, 0);
     layout->addWidget(Label_Notes);
 

@@ -214,8 +214,7 @@ Tfrm_RESOURCE::Tfrm_RESOURCE(ImageBuffer& mem, MessageSink& sink) : FormWindow(s
     previews->addWidget(Image1);
     column->addLayout(previews, 1);
 
-    Label_Notes = valueLabel(right, QStringLiteral("Label_Notes"), QStringLiteral("无法读取的部分"));
-    Label_Notes->setWordWrap(true);
+    Label_Notes = notesLabel(right);
     column->addWidget(Label_Notes);
 
     split->addWidget(TreeView1);
