@@ -17,6 +17,10 @@ public:
     virtual std::size_t size() const = 0;
     // Line i without its line break; i < size().
     virtual std::string line(std::size_t i) const = 0;
+    // The index of a longest line, when the listing knows it without making
+    // every line; kUnknown otherwise.
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    virtual std::size_t longestLine() const { return kUnknown; }
 };
 
 // Stored lines, kept compact: one byte string and the end of each line.

@@ -32,8 +32,8 @@ Tfrm_BASERELOC::Tfrm_BASERELOC(ImageBuffer& mem, MessageSink& sink) : FormWindow
 void Tfrm_BASERELOC::FormShow()
 {
     // Messages (the tag, the translation) go to the sink before the lines show.
-    RelocListing listing = buildRelocListing(m_mem.view(), m_sink);
-    Memo1->setListing(std::make_shared<const TextLines>(std::move(listing.lines)));
+    RelocListing listing = buildRelocListing(m_mem, m_sink);
+    Memo1->setListing(std::make_shared<const RelocLines>(std::move(listing.lines)));
 }
 
 void Tfrm_BASERELOC::placeOnScreen()
