@@ -172,6 +172,12 @@ public:
         m_data = std::move(data);
         m_size = n;
     }
+    // Takes over n bytes held elsewhere, freed by their own deleter.
+    void adopt(std::shared_ptr<std::uint8_t[]> data, std::uint64_t n)
+    {
+        m_data = std::move(data);
+        m_size = n;
+    }
     // The bytes as they are now, kept alive for a listing that shows them
     // after a later load has replaced them here.
     std::shared_ptr<const std::uint8_t[]> share() const { return m_data; }

@@ -47,6 +47,8 @@ public:
 
     std::size_t size() const override { return m_ends.size(); }
     std::string line(std::size_t i) const override { return std::string(view(i)); }
+    // The bytes the lines hold, their text and their ends.
+    std::size_t bytesHeld() const { return sizeof(*this) + m_bytes.capacity() + m_ends.capacity() * sizeof(std::size_t); }
     std::string_view view(std::size_t i) const
     {
         const std::size_t begin = i == 0 ? 0 : m_ends[i - 1];

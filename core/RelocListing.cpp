@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "core/DataDirectory.h"
@@ -52,6 +53,21 @@ std::string_view relTypeView(int type)
     if (type < 0 || type >= static_cast<int>(kRelTypes.size()))
         return "*";
     return kRelTypes[static_cast<std::size_t>(type)];
+}
+
+// The two digits of every byte value, made once by the formatter, so that an
+// address is four look-ups.
+const std::array<std::array<char, 2>, 256>& hexDigitPairs()
+{
+    static const auto pairs = [] {
+        std::array<std::array<char, 2>, 256> t{};
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::string d = formatHex(b, 2);
+            t[b] = {d[0], d[1]};
+        }
+        return t;
+    }();
+    return pairs;
 }
 
 } // namespace
@@ -140,33 +156,61 @@ struct RelocWalk {
 
 std::string RelocLines::line(std::size_t i) const
 {
-    std::string out;
-    out.reserve(kLineCapacity);
-    appendLine(i, out);
-    return out;
+    char text[kLineCapacity];
+    return std::string(text, writeLine(i, text));
 }
 
 void RelocLines::appendLine(std::size_t i, std::string& out) const
 {
+    char text[kLineCapacity];
+    out.append(text, writeLine(i, text));
+}
+
+std::size_t RelocLines::blockOf(std::size_t i) const
+{
+    // Rows are mostly asked for in order (drawn, copied): the block of the
+    // last line asked for, or the one after it, usually holds this one.
+    const std::size_t hint = m_hint.block.load(std::memory_order_relaxed);
+    for (std::size_t k = hint; k < m_blocks.size() && k <= hint + 1; ++k) {
+        const bool last = k + 1 == m_blocks.size();
+        if (m_firstLine[k] <= i && (last || i < m_firstLine[k + 1])) {
+            if (k != hint)
+                m_hint.block.store(k, std::memory_order_relaxed);
+            return k;
+        }
+    }
     const auto next = std::upper_bound(m_firstLine.begin(), m_firstLine.end(), static_cast<std::uint64_t>(i));
     const auto k = static_cast<std::size_t>(next - m_firstLine.begin()) - 1;
+    m_hint.block.store(k, std::memory_order_relaxed);
+    return k;
+}
+
+std::size_t RelocLines::writeLine(std::size_t i, char* text) const
+{
+    const std::size_t k = blockOf(i);
     const Block& b = m_blocks[k];
     const std::uint64_t within = i - m_firstLine[k];
     if (within == 0) {
-        out += kHeading;
-        return;
+        std::memcpy(text, kHeading.data(), kHeading.size());
+        return kHeading.size();
     }
     if (within > b.count) {
-        out += kSeparator;
-        return;
+        std::memcpy(text, kSeparator.data(), kSeparator.size());
+        return kSeparator.size();
     }
     // "%8.8X              %s"; the page plus the offset, modulo 2^32. The walk
     // found every listed entry inside the buffer.
     const std::uint16_t entry = m_mem.u16(b.entries + 2 * (within - 1)).value_or(0);
     const std::uint32_t address = b.virtualAddress + (entry & 0xFFFu);
-    out += formatHex(address, 8);
-    out += kAfterAddress;
-    out += relTypeView(entry >> 12);
+    const auto& digits = hexDigitPairs();
+    for (int byte = 0; byte < 4; ++byte)
+        std::memcpy(text + 2 * byte, digits[(address >> (24 - 8 * byte)) & 0xFFu].data(), 2);
+    std::size_t len = 8;
+    std::memcpy(text + len, kAfterAddress.data(), kAfterAddress.size());
+    len += kAfterAddress.size();
+    const std::string_view type = relTypeView(entry >> 12);
+    std::memcpy(text + len, type.data(), type.size());
+    return len + type.size();
 }
 
 std::size_t RelocLines::bytesHeld() const

@@ -2,6 +2,7 @@
 // The base relocation listing: block by block, one line per entry with the
 // address it fixes up and the name of its type.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,10 @@ public:
 
 private:
     friend struct RelocWalk;
+    std::size_t blockOf(std::size_t i) const;
+    // Line i written to text, which holds at least a line's capacity; its length.
+    std::size_t writeLine(std::size_t i, char* text) const;
+
     struct Block {
         std::uint64_t entries;        // file offset of the first entry
         std::uint32_t virtualAddress; // the page
@@ -54,6 +59,19 @@ private:
     std::vector<std::uint64_t> m_firstLine;
     std::size_t m_lines = 0;
     std::size_t m_longest = kUnknown;
+    // The block of the line last asked for: where the next one is looked for
+    // first. Copies take its value; it never changes what a line says.
+    struct Hint {
+        std::atomic<std::size_t> block{0};
+        Hint() = default;
+        Hint(const Hint& other) : block(other.block.load(std::memory_order_relaxed)) {}
+        Hint& operator=(const Hint& other)
+        {
+            block.store(other.block.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            return *this;
+        }
+    };
+    mutable Hint m_hint;
 };
 
 struct RelocListing {
