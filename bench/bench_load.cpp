@@ -38,6 +38,8 @@ const std::string& bigFile()
 
 void BM_Load_300MiB(benchmark::State& state)
 {
+    // Written before the clock starts: the first case would otherwise time the writing.
+    (void)bigFile();
     NullSink sink;
     for (auto _ : state) {
         ImageBuffer mem;
