@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vellumark {
@@ -21,13 +22,14 @@ constexpr std::uint64_t kMapFrom = std::uint64_t{4} << 20;
 constexpr std::size_t kChunk = std::size_t{64} << 20;
 
 // A private, writable region of at least n bytes aligned to a huge page; null
-// when the system refuses it.
+// when the system refuses it. The region is committed like any allocation, so
+// a file larger than memory is refused here rather than faulted in.
 std::shared_ptr<std::uint8_t[]> mapAnonymous(std::uint64_t n)
 {
     const std::uint64_t length = (n + kHugePage - 1) / kHugePage * kHugePage;
     const std::uint64_t slack = length + kHugePage;
     void* raw = ::mmap(nullptr, static_cast<std::size_t>(slack), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return nullptr;
     // Trim the slack so that the region starts on a huge-page boundary.
@@ -68,6 +70,10 @@ bool readWholeFile(const std::string& path, ImageBuffer& mem)
     } const file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     const int fd = file.fd;
     if (fd < 0)
+        return false;
+    // A directory opens, and its end lies far past any real size.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
         return false;
     const off_t end = ::lseek(fd, 0, SEEK_END);
     if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0)
