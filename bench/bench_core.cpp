@@ -110,15 +110,29 @@ const ImageBuffer& certificateImage()
 
 } // namespace
 
+// The listing's whole text, as copying every line reads it: the walk, then
+// each line appended in place. bytes_per_line: what the listing holds beyond
+// the file's buffer.
+static std::string relocText(const RelocListing& listing)
+{
+    std::string out;
+    out.reserve(listing.lines.size() * 58);
+    for (std::size_t i = 0; i < listing.lines.size(); ++i) {
+        listing.lines.appendLine(i, out);
+        out += '\n';
+    }
+    return out;
+}
+
 static void BM_RelocListing_200k(benchmark::State& state)
 {
-    const ByteView mem = relocImage().view();
+    const ImageBuffer& mem = relocImage();
     NullSink sink;
-    for (auto _ : state) {
-        RelocListing listing = buildRelocListing(mem, sink);
-        benchmark::DoNotOptimize(listing.lines.size());
-    }
-    state.counters["lines"] = static_cast<double>(buildRelocListing(mem, sink).lines.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(relocText(buildRelocListing(mem, sink)).data());
+    const RelocListing listing = buildRelocListing(mem, sink);
+    state.counters["lines"] = static_cast<double>(listing.lines.size());
+    state.counters["bytes_per_line"] = static_cast<double>(listing.lines.bytesHeld()) / static_cast<double>(listing.lines.size());
 }
 BENCHMARK(BM_RelocListing_200k)->Unit(benchmark::kMillisecond);
 
@@ -128,8 +142,10 @@ static void BM_RelocListing_Series(benchmark::State& state)
     const ImageBuffer buf = relocImageOf(static_cast<std::uint32_t>(state.range(0)) / kRelocPerBlock);
     NullSink sink;
     for (auto _ : state)
-        benchmark::DoNotOptimize(buildRelocListing(buf.view(), sink).lines.size());
-    state.counters["lines"] = static_cast<double>(buildRelocListing(buf.view(), sink).lines.size());
+        benchmark::DoNotOptimize(relocText(buildRelocListing(buf, sink)).data());
+    const RelocListing listing = buildRelocListing(buf, sink);
+    state.counters["lines"] = static_cast<double>(listing.lines.size());
+    state.counters["bytes_per_line"] = static_cast<double>(listing.lines.bytesHeld()) / static_cast<double>(listing.lines.size());
 }
 BENCHMARK(BM_RelocListing_Series)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
@@ -171,6 +187,8 @@ static void BM_CertificateDump_1MiB(benchmark::State& state)
         }
         benchmark::DoNotOptimize(out.data());
     }
+    const CertificateDump dump = buildCertificateDump(mem, sink);
+    state.counters["bytes_per_line"] = static_cast<double>(dump.bytesHeld()) / static_cast<double>(dump.size());
 }
 BENCHMARK(BM_CertificateDump_1MiB)->Unit(benchmark::kMillisecond);
 
@@ -189,6 +207,8 @@ static void BM_CertificateDump_1MiB_InPlace(benchmark::State& state)
         }
         benchmark::DoNotOptimize(out.data());
     }
+    const CertificateDump dump = buildCertificateDump(mem, sink);
+    state.counters["bytes_per_line"] = static_cast<double>(dump.bytesHeld()) / static_cast<double>(dump.size());
 }
 BENCHMARK(BM_CertificateDump_1MiB_InPlace)->Unit(benchmark::kMillisecond);
 

@@ -33,6 +33,10 @@ void BM_ExportListing(benchmark::State& state)
         benchmark::DoNotOptimize(e.functions.size());
     }
     state.SetItemsProcessed(state.iterations() * n);
+    // What the listing holds per line: its stored text and line ends.
+    const ExportListing e = exportListing(buf.view(), Platform::X64, sink);
+    state.counters["bytes_per_line"] =
+        static_cast<double>(e.functions.bytesHeld()) / static_cast<double>(e.functions.size());
 }
 BENCHMARK(BM_ExportListing)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
@@ -69,6 +73,10 @@ void BM_ImportListing(benchmark::State& state)
         benchmark::DoNotOptimize(lines);
     }
     state.SetItemsProcessed(state.iterations() * modules * 20);
+    // One module's listing is held at a time: the first one's bytes per line.
+    const ImportFunctions first = importFunctions(buf.view(), Platform::X86, 0, sink);
+    state.counters["bytes_per_line"] =
+        static_cast<double>(first.lines.bytesHeld()) / static_cast<double>(first.lines.size());
 }
 BENCHMARK(BM_ImportListing)->Arg(2000)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,7 @@
-// Loading a 300 MiB file beside its floor: the same file read into a fresh
-// buffer with one read call.
+// Loading a 300 MiB file beside its floor: the same file copied out of the
+// page cache through one reused 16 MiB buffer, which takes no page faults.
+// A read into fresh memory, the earlier floor, is shown beside them: its time
+// goes to faulting the new pages in, not to reading.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -36,6 +38,8 @@ const std::string& bigFile()
 
 void BM_Load_300MiB(benchmark::State& state)
 {
+    // Written before the clock starts: the first case would otherwise time the writing.
+    (void)bigFile();
     NullSink sink;
     for (auto _ : state) {
         ImageBuffer mem;
@@ -46,7 +50,7 @@ void BM_Load_300MiB(benchmark::State& state)
 }
 BENCHMARK(BM_Load_300MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Load_300MiB_Floor(benchmark::State& state)
+void BM_Load_300MiB_FreshRead(benchmark::State& state)
 {
     for (auto _ : state) {
         const int fd = ::open(bigFile().c_str(), O_RDONLY);
@@ -64,6 +68,26 @@ void BM_Load_300MiB_Floor(benchmark::State& state)
         benchmark::DoNotOptimize(data.get());
     }
 }
-BENCHMARK(BM_Load_300MiB_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load_300MiB_FreshRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Load_300MiB_PageCacheFloor(benchmark::State& state)
+{
+    static std::vector<std::uint8_t> chunk(std::size_t{16} << 20);
+    for (auto _ : state) {
+        const int fd = ::open(bigFile().c_str(), O_RDONLY);
+        std::size_t done = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        if (done < kSize)
+            state.SkipWithError("short read");
+        benchmark::DoNotOptimize(chunk.data());
+    }
+}
+BENCHMARK(BM_Load_300MiB_PageCacheFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -183,9 +183,10 @@ public:
             std::memcpy(data.get(), bytes.data(), bytes.size());
         adopt(std::move(data), bytes.size());
     }
-    // Takes over n bytes read elsewhere: a large file is never copied.
-    // `path` names the file they were read from (empty when none).
-    void adopt(std::unique_ptr<std::uint8_t[]> data, std::uint64_t n, std::string path = {})
+    // Takes over n bytes read elsewhere, freed by their own deleter: a large
+    // file is never copied. `path` names the file they were read from (empty
+    // when none).
+    void adopt(std::shared_ptr<std::uint8_t[]> data, std::uint64_t n, std::string path = {})
     {
         m_data = std::move(data);
         m_size = n;

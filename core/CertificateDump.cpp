@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "core/DataDirectory.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr std::size_t kPerLine = 16;
 constexpr std::size_t kHexWidth = 48; // 16 times "XX "
+// An offset of up to 16 digits, ": ", the bytes, " ; " and their characters.
+constexpr std::size_t kLineCapacity = 16 + 2 + kHexWidth + 3 + kPerLine;
 
 // The two digits and the character of every byte value, made once by the
 // formatter and HexToASCII, so that a line is table look-ups.
@@ -40,32 +43,45 @@ const ByteTexts& byteTexts()
 
 std::string CertificateDump::line(std::size_t i) const
 {
-    std::string out;
-    out.reserve(8 + 2 + kHexWidth + 3 + kPerLine);
-    appendLine(i, out);
-    return out;
+    // Made in place and copied out once: one allocation per line.
+    char text[kLineCapacity];
+    const std::size_t len = writeLine(i, text);
+    return std::string(text, len);
 }
 
-void CertificateDump::appendLine(std::size_t i, std::string& out) const
+std::size_t CertificateDump::writeLine(std::size_t i, char* text) const
 {
     const ByteTexts& t = byteTexts();
     const std::size_t first = i * kPerLine;
     // "%8.8X: ": the offset within the table, not within the file.
-    out += formatHex(first, 8);
-    out += ": ";
+    const std::string offset = formatHex(first, 8);
+    std::size_t len = offset.size();
+    std::memcpy(text, offset.data(), len);
+    text[len++] = ':';
+    text[len++] = ' ';
     if (first >= m_table.size())
-        return;
+        return len;
     const std::size_t n = std::min(kPerLine, m_table.size() - first);
     const std::uint8_t* bytes = m_table.data() + first;
     for (std::size_t k = 0; k < n; ++k) {
-        out.append(t.hex[bytes[k]].data(), 2);
-        out += ' ';
+        text[len++] = t.hex[bytes[k]][0];
+        text[len++] = t.hex[bytes[k]][1];
+        text[len++] = ' ';
     }
     // A partial last line is padded so that its ";" stands in the same column.
-    out.append(kHexWidth - 3 * n, ' ');
-    out += " ; ";
+    std::memset(text + len, ' ', kHexWidth - 3 * n);
+    len += kHexWidth - 3 * n;
+    std::memcpy(text + len, " ; ", 3);
+    len += 3;
     for (std::size_t k = 0; k < n; ++k)
-        out += t.character[bytes[k]];
+        text[len++] = t.character[bytes[k]];
+    return len;
+}
+
+void CertificateDump::appendLine(std::size_t i, std::string& out) const
+{
+    char text[kLineCapacity];
+    out.append(text, writeLine(i, text));
 }
 
 CertificateDump buildCertificateDump(const ImageBuffer& buffer, MessageSink& sink)

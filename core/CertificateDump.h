@@ -33,8 +33,13 @@ public:
     void appendLine(std::size_t i, std::string& out) const;
 
     std::span<const std::uint8_t> bytes() const { return m_table; }
+    // The bytes this dump holds beyond the shared buffer.
+    std::size_t bytesHeld() const { return sizeof(*this); }
 
 private:
+    // Line i written to text, which holds at least a line's capacity; its length.
+    std::size_t writeLine(std::size_t i, char* text) const;
+
     std::shared_ptr<const std::uint8_t[]> m_owner;
     std::span<const std::uint8_t> m_table;
 };

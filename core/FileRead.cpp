@@ -1,32 +1,104 @@
 #include "core/FileRead.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vellumark {
 
+namespace {
+
+// Anonymous memory for a large file, pre-faulted in 2 MiB pages: a read into
+// fresh memory spends its time taking a fault per 4 KiB page, not copying.
+constexpr std::uint64_t kHugePage = std::uint64_t{2} << 20;
+// Below this, ordinary allocation costs little and wastes no huge page.
+constexpr std::uint64_t kMapFrom = std::uint64_t{4} << 20;
+constexpr std::size_t kChunk = std::size_t{64} << 20;
+
+// A private, writable region of at least n bytes aligned to a huge page; null
+// when the system refuses it. The region is committed like any allocation, so
+// a file larger than memory is refused here rather than faulted in.
+std::shared_ptr<std::uint8_t[]> mapAnonymous(std::uint64_t n)
+{
+    const std::uint64_t length = (n + kHugePage - 1) / kHugePage * kHugePage;
+    const std::uint64_t slack = length + kHugePage;
+    void* raw = ::mmap(nullptr, static_cast<std::size_t>(slack), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    // Trim the slack so that the region starts on a huge-page boundary.
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~static_cast<std::uintptr_t>(kHugePage - 1);
+    if (aligned > start)
+        ::munmap(raw, aligned - start);
+    const std::uintptr_t tail = aligned + length;
+    const std::uintptr_t end = start + slack;
+    if (end > tail)
+        ::munmap(reinterpret_cast<void*>(tail), end - tail);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(aligned);
+    // Advice only: where huge pages or pre-faulting are unavailable, the read
+    // below faults the pages in as usual.
+    (void)::madvise(bytes, static_cast<std::size_t>(length), MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    (void)::madvise(bytes, static_cast<std::size_t>(length), MADV_POPULATE_WRITE);
+#endif
+    return std::shared_ptr<std::uint8_t[]>(
+        bytes, [length](std::uint8_t* p) { ::munmap(p, static_cast<std::size_t>(length)); });
+}
+
+} // namespace
+
 bool readWholeFile(const std::string& path, ImageBuffer& mem)
 {
-    // Other writers cannot be refused portably: the file is read whole at
-    // once and never kept open.
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
+    // Other writers cannot be refused: the file is read whole at once, into
+    // memory of our own rather than a mapping of the file that would change
+    // or fault when another program rewrites or truncates it, and is never
+    // kept open.
+    struct File {
+        int fd;
+        ~File()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } const file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const int fd = file.fd;
+    if (fd < 0)
         return false;
-    const long end = std::ftell(file.get());
-    if (end < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
+    // A directory opens, and its end lies far past any real size.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+        return false;
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0)
         return false;
     const auto size = static_cast<std::uint64_t>(end);
-    // Larger than memory: reported like any other unreadable file.
-    std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size]);
-    if (!data && size != 0)
-        return false;
+    // Larger than memory: reported like any other unreadable file. The
+    // previous buffer stays in `mem` until this read has succeeded.
+    std::shared_ptr<std::uint8_t[]> data;
+    if (size >= kMapFrom)
+        data = mapAnonymous(size);
+    if (!data) {
+        data.reset(new (std::nothrow) std::uint8_t[size]);
+        if (!data && size != 0)
+            return false;
+    }
     std::uint64_t done = 0;
     while (done < size) {
-        const std::size_t n = std::fread(data.get() + done, 1, static_cast<std::size_t>(size - done), file.get());
-        if (n == 0)
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kChunk));
+        const ssize_t n = ::read(fd, data.get() + done, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Our choice: a file that shrinks while it is read is not loaded.
+        if (n <= 0)
             return false;
-        done += n;
+        done += static_cast<std::uint64_t>(n);
     }
     mem.adopt(std::move(data), size, path);
     return true;

@@ -17,6 +17,10 @@ public:
     virtual std::size_t size() const = 0;
     // Line i without its line break; i < size().
     virtual std::string line(std::size_t i) const = 0;
+    // The index of a longest line, when the listing knows it without making
+    // every line; kUnknown otherwise.
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    virtual std::size_t longestLine() const { return kUnknown; }
 };
 
 // Stored lines, kept compact: one byte string and the end of each line.
@@ -43,6 +47,8 @@ public:
 
     std::size_t size() const override { return m_ends.size(); }
     std::string line(std::size_t i) const override { return std::string(view(i)); }
+    // The bytes the lines hold, their text and their ends.
+    std::size_t bytesHeld() const { return sizeof(*this) + m_bytes.capacity() + m_ends.capacity() * sizeof(std::size_t); }
     std::string_view view(std::size_t i) const
     {
         const std::size_t begin = i == 0 ? 0 : m_ends[i - 1];

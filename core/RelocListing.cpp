@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <initializer_list>
 #include <string_view>
 
 #include "core/DataDirectory.h"
@@ -56,6 +55,21 @@ std::string_view relTypeView(int type)
     return kRelTypes[static_cast<std::size_t>(type)];
 }
 
+// The two digits of every byte value, made once by the formatter, so that an
+// address is four look-ups.
+const std::array<std::array<char, 2>, 256>& hexDigitPairs()
+{
+    static const auto pairs = [] {
+        std::array<std::array<char, 2>, 256> t{};
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::string d = formatHex(b, 2);
+            t[b] = {d[0], d[1]};
+        }
+        return t;
+    }();
+    return pairs;
+}
+
 } // namespace
 
 std::string RelType(int type)
@@ -63,79 +77,155 @@ std::string RelType(int type)
     return std::string(relTypeView(type));
 }
 
-RelocListing walkRelocations(ByteView mem, std::uint64_t start, std::uint64_t size)
-{
-    RelocListing out{{}, RelocEnd::BufferEnd};
-    TextLines& lines = out.lines;
-    const std::uint64_t dirEnd = start + size; // both below 2^33: no wrap
-    // About one line per two bytes of the directory; a bogus Size reserves no more than the buffer holds.
-    const std::uint64_t inside = start < mem.size() ? std::min(dirEnd, mem.size()) - start : 0;
-    const std::uint64_t lineGuess = std::min<std::uint64_t>(inside / 2 + 2, std::uint64_t{1} << 22);
-    lines.reserve(static_cast<std::size_t>(lineGuess * 58), static_cast<std::size_t>(lineGuess));
+// The walk keeps per block where its lines come from; the lines themselves are
+// made when asked for.
+struct RelocWalk {
+    static RelocListing run(const ImageBuffer& buffer, std::uint64_t start, std::uint64_t size)
+    {
+        RelocListing out{{}, RelocEnd::BufferEnd};
+        RelocLines& l = out.lines;
+        l.m_owner = buffer.share();
+        l.m_mem = buffer.view();
+        const ByteView mem = l.m_mem;
+        const std::uint64_t dirEnd = start + size; // both below 2^33: no wrap
+        std::uint64_t lines = 0;
+        std::size_t longestLength = 0;
+        auto longer = [&](std::size_t length) {
+            if (length > longestLength) {
+                longestLength = length;
+                l.m_longest = static_cast<std::size_t>(lines);
+            }
+        };
 
-    std::uint64_t base = start;
-    for (;;) {
-        // Our choice: nothing past the directory's Size is read, neither a
-        // header nor an entry. There lie other data (on a signed image, the
-        // certificate table) that can look like blocks for hundreds of lines.
-        if (base + kHeaderSize > dirEnd) {
-            out.end = RelocEnd::DirectoryEnd;
-            return out;
-        }
-        const auto virtualAddress = mem.u32(base);
-        const auto sizeOfBlock = mem.u32(base + 4);
-        if (!virtualAddress || !sizeOfBlock) {
-            out.end = RelocEnd::BufferEnd;
-            return out;
-        }
-        // The terminating header prints nothing.
-        if (*virtualAddress == 0 || *sizeOfBlock == 0) {
-            out.end = RelocEnd::ZeroHeader;
-            return out;
-        }
-        lines.add(kHeading);
-        // Rounds down: the odd last byte of a block belongs to no entry. A
-        // size below the header's 8 bytes has no entries instead of wrapping.
-        const std::uint32_t count = *sizeOfBlock >= kHeaderSize ? (*sizeOfBlock - 8) / 2 : 0;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            // Our choice: a block cut by the directory's or the buffer's end
-            // lists the entries before the cut and no separator.
-            const std::uint64_t at = base + kHeaderSize + 2 * static_cast<std::uint64_t>(i);
-            if (at + 2 > dirEnd) {
+        std::uint64_t base = start;
+        for (;;) {
+            // Our choice: a block whose header starts inside the directory is
+            // listed whole, as the loader applies it, even where its entries
+            // run past the directory's Size; none starts at or past its end.
+            // There lie other data (on a signed image, the certificate table)
+            // that can look like blocks for hundreds of lines.
+            if (base >= dirEnd) {
                 out.end = RelocEnd::DirectoryEnd;
-                return out;
+                break;
             }
-            const auto entry = mem.u16(at);
-            if (!entry) {
+            const auto virtualAddress = mem.u32(base);
+            const auto sizeOfBlock = mem.u32(base + 4);
+            if (!virtualAddress || !sizeOfBlock) {
                 out.end = RelocEnd::BufferEnd;
-                return out;
+                break;
             }
-            // "%8.8X              %s"; the page plus the offset, modulo 2^32.
-            const std::uint32_t address = *virtualAddress + (*entry & 0xFFFu);
-            const std::string hex = formatHex(address, 8);
-            const std::string_view type = relTypeView(*entry >> 12);
-            // One append per line: hex digits, the blanks, the type's text.
-            char text[kLineCapacity];
-            std::size_t len = 0;
-            for (std::string_view piece : {std::string_view(hex), kAfterAddress, type}) {
-                std::memcpy(text + len, piece.data(), piece.size());
-                len += piece.size();
+            // The terminating header prints nothing.
+            if (*virtualAddress == 0 || *sizeOfBlock == 0) {
+                out.end = RelocEnd::ZeroHeader;
+                break;
             }
-            lines.add(std::string_view(text, len));
+            // Rounds down: the odd last byte of a block belongs to no entry. A
+            // size below the header's 8 bytes has no entries instead of wrapping.
+            const std::uint64_t declared = *sizeOfBlock >= kHeaderSize ? (*sizeOfBlock - 8) / 2 : 0;
+            const std::uint64_t entries = base + kHeaderSize; // the header was read: not past the buffer
+            // Our choice: a block cut by the buffer's end lists the entries
+            // before the cut and no separator.
+            const std::uint64_t count = std::min(declared, (mem.size() - entries) / 2);
+            const bool cut = count < declared;
+            l.m_blocks.push_back({entries, *virtualAddress, static_cast<std::uint32_t>(count)});
+            l.m_firstLine.push_back(lines);
+            longer(kHeading.size());
+            ++lines;
+            for (std::uint64_t k = 0; k < count; ++k, ++lines)
+                longer(8 + kAfterAddress.size() + relTypeView(*mem.u16(entries + 2 * k) >> 12).size());
+            if (cut) {
+                out.end = RelocEnd::BufferEnd;
+                break;
+            }
+            longer(kSeparator.size());
+            ++lines;
+            // Our choice: a block shorter than its own header cannot say where the
+            // next one starts, so the walk stops after listing it.
+            if (*sizeOfBlock < kHeaderSize) {
+                out.end = RelocEnd::ShortBlock;
+                break;
+            }
+            base += *sizeOfBlock;
         }
-        lines.add(kSeparator);
-        // Our choice: a block shorter than its own header cannot say where the
-        // next one starts, so the walk stops after listing it.
-        if (*sizeOfBlock < kHeaderSize) {
-            out.end = RelocEnd::ShortBlock;
-            return out;
-        }
-        base += *sizeOfBlock;
+        l.m_lines = static_cast<std::size_t>(lines);
+        l.m_blocks.shrink_to_fit();
+        l.m_firstLine.shrink_to_fit();
+        return out;
     }
+};
+
+std::string RelocLines::line(std::size_t i) const
+{
+    char text[kLineCapacity];
+    return std::string(text, writeLine(i, text));
 }
 
-RelocListing buildRelocListing(ByteView mem, MessageSink& sink)
+void RelocLines::appendLine(std::size_t i, std::string& out) const
 {
+    char text[kLineCapacity];
+    out.append(text, writeLine(i, text));
+}
+
+std::size_t RelocLines::blockOf(std::size_t i) const
+{
+    // Rows are mostly asked for in order (drawn, copied): the block of the
+    // last line asked for, or the one after it, usually holds this one.
+    const std::size_t hint = m_hint.block.load(std::memory_order_relaxed);
+    for (std::size_t k = hint; k < m_blocks.size() && k <= hint + 1; ++k) {
+        const bool last = k + 1 == m_blocks.size();
+        if (m_firstLine[k] <= i && (last || i < m_firstLine[k + 1])) {
+            if (k != hint)
+                m_hint.block.store(k, std::memory_order_relaxed);
+            return k;
+        }
+    }
+    const auto next = std::upper_bound(m_firstLine.begin(), m_firstLine.end(), static_cast<std::uint64_t>(i));
+    const auto k = static_cast<std::size_t>(next - m_firstLine.begin()) - 1;
+    m_hint.block.store(k, std::memory_order_relaxed);
+    return k;
+}
+
+std::size_t RelocLines::writeLine(std::size_t i, char* text) const
+{
+    const std::size_t k = blockOf(i);
+    const Block& b = m_blocks[k];
+    const std::uint64_t within = i - m_firstLine[k];
+    if (within == 0) {
+        std::memcpy(text, kHeading.data(), kHeading.size());
+        return kHeading.size();
+    }
+    if (within > b.count) {
+        std::memcpy(text, kSeparator.data(), kSeparator.size());
+        return kSeparator.size();
+    }
+    // "%8.8X              %s"; the page plus the offset, modulo 2^32. The walk
+    // found every listed entry inside the buffer.
+    const std::uint16_t entry = m_mem.u16(b.entries + 2 * (within - 1)).value_or(0);
+    const std::uint32_t address = b.virtualAddress + (entry & 0xFFFu);
+    const auto& digits = hexDigitPairs();
+    for (int byte = 0; byte < 4; ++byte)
+        std::memcpy(text + 2 * byte, digits[(address >> (24 - 8 * byte)) & 0xFFu].data(), 2);
+    std::size_t len = 8;
+    std::memcpy(text + len, kAfterAddress.data(), kAfterAddress.size());
+    len += kAfterAddress.size();
+    const std::string_view type = relTypeView(entry >> 12);
+    std::memcpy(text + len, type.data(), type.size());
+    return len + type.size();
+}
+
+std::size_t RelocLines::bytesHeld() const
+{
+    return sizeof(*this) + m_blocks.capacity() * sizeof(Block) + m_firstLine.capacity() * sizeof(std::uint64_t);
+}
+
+RelocListing walkRelocations(const ImageBuffer& mem, std::uint64_t start, std::uint64_t size)
+{
+    return RelocWalk::run(mem, start, size);
+}
+
+RelocListing buildRelocListing(const ImageBuffer& buffer, MessageSink& sink)
+{
+    const ByteView mem = buffer.view();
     const Platform platform = evaluateTagTwice(mem, sink);
     // Our choice: an unknown layout has no directory: the listing stays empty.
     const DataDirectoryEntry entry = dataDirectoryEntry(mem, platform, kBaseRelocDirectory);
@@ -147,7 +237,7 @@ RelocListing buildRelocListing(ByteView mem, MessageSink& sink)
     // rather than walking from the start of the file.
     if (!offset)
         return {{}, RelocEnd::TranslationFailed};
-    return walkRelocations(mem, *offset, *entry.Size);
+    return walkRelocations(buffer, *offset, *entry.Size);
 }
 
 } // namespace vellumark

@@ -110,7 +110,9 @@ int directories(const std::uint8_t* data, std::size_t size)
     for (std::size_t i = 0; i < modules.size(); ++i)
         (void)importFunctions(mem, p, i, sink);
     (void)exportListing(mem, p, sink);
-    (void)buildRelocListing(mem, sink);
+    const RelocListing relocs = buildRelocListing(buffer, sink);
+    for (std::size_t i = 0; i < relocs.lines.size(); ++i)
+        (void)relocs.lines.line(i);
     const CertificateDump dump = buildCertificateDump(buffer, sink);
     for (std::size_t i = 0; i < dump.size(); ++i)
         (void)dump.line(i);

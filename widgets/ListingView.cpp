@@ -92,6 +92,10 @@ void ListingModel::setListing(std::shared_ptr<const Listing> lines)
                 m_longestLength = len;
             }
         }
+    } else if (const std::size_t longest = m_lines ? m_lines->longestLine() : Listing::kUnknown;
+               longest != Listing::kUnknown && longest < static_cast<std::size_t>(m_rows)) {
+        m_longestRow = static_cast<int>(longest);
+        m_longestLength = static_cast<qsizetype>(m_lines->line(longest).size());
     } else {
         // Our choice: lines made on demand are not all made here; those of a
         // dump are alike in form, so the first and last few stand for all.

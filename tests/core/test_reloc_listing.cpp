@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -30,7 +31,7 @@ const std::string k14 = "              ";
 
 // A block header and its entries, little-endian; `extra` bytes of 0xEE follow
 // (the odd byte of an odd SizeOfBlock).
-std::vector<std::uint8_t> block(std::uint32_t va, std::uint32_t sizeOfBlock, std::initializer_list<std::uint16_t> entries,
+std::vector<std::uint8_t> block(std::uint32_t va, std::uint32_t sizeOfBlock, const std::vector<std::uint16_t>& entries,
                                 int extra = 0)
 {
     std::vector<std::uint8_t> out;
@@ -92,6 +93,16 @@ TEST(RelocListing, Walks)
         Strings messages = {};
     };
     const std::vector<std::uint8_t> zero8(8, 0);
+    // HIGHLOW entries at page offsets 0, 4, ..., 396.
+    std::vector<std::uint16_t> hundredEntries;
+    Strings hundredLines{kHeading};
+    for (unsigned i = 0; i < 100; ++i) {
+        hundredEntries.push_back(static_cast<std::uint16_t>(0x3000 | (4 * i)));
+        char address[9];
+        std::snprintf(address, sizeof address, "%08X", 0x1000 + 4 * i);
+        hundredLines.push_back(address + k14 + kHighlow);
+    }
+    hundredLines.push_back(kSep);
     const Row rows[] = {
         {"one block, a HIGHLOW and a filler entry, then a zero header", 20,
          concat({block(0x1000, 12, {0x3010, 0x0000}), zero8}),
@@ -109,12 +120,21 @@ TEST(RelocListing, Walks)
         {"a block starting at the directory's end is not read", 12,
          concat({block(0x1000, 12, {0x3010, 0x3020}), block(0x5000, 10, {0x3000})}),
          {kHeading, "00001010" + k14 + kHighlow, "00001020" + k14 + kHighlow, kSep}, RelocEnd::DirectoryEnd},
-        {"a header reaching past the directory's end is not read", 16,
+        {"a header starting inside the directory but reaching past its end: the block whole", 16,
+         concat({block(0x1000, 12, {0x3010, 0x3020}), block(0x5000, 10, {0x3000})}),
+         {kHeading, "00001010" + k14 + kHighlow, "00001020" + k14 + kHighlow, kSep, kHeading,
+          "00005000" + k14 + kHighlow, kSep},
+         RelocEnd::DirectoryEnd},
+        {"Size ending inside the first block: that block whole, the next not read", 10,
          concat({block(0x1000, 12, {0x3010, 0x3020}), block(0x5000, 10, {0x3000})}),
          {kHeading, "00001010" + k14 + kHighlow, "00001020" + k14 + kHighlow, kSep}, RelocEnd::DirectoryEnd},
-        {"a block cut by the directory's end: its entries before the cut, no separator", 10,
-         concat({block(0x1000, 12, {0x3010, 0x3020}), block(0x5000, 10, {0x3000})}),
-         {kHeading, "00001010" + k14 + kHighlow}, RelocEnd::DirectoryEnd},
+        {"Size ending in the middle of the second block: both blocks whole", 18,
+         concat({block(0x1000, 12, {0x3010, 0x3020}), block(0x5000, 12, {0x3000, 0x3004}), zero8}),
+         {kHeading, "00001010" + k14 + kHighlow, "00001020" + k14 + kHighlow, kSep, kHeading,
+          "00005000" + k14 + kHighlow, "00005004" + k14 + kHighlow, kSep},
+         RelocEnd::DirectoryEnd},
+        {"Size 8 over a block of 100 entries: heading, 100 lines, separator", 8,
+         concat({block(0x1000, 8 + 200, hundredEntries), zero8}), hundredLines, RelocEnd::DirectoryEnd},
         {"first header with VirtualAddress 0: nothing, whatever the Size", 24,
          concat({block(0, 12, {0x3010, 0x3020}), block(0x5000, 12, {0x3000, 0x3004})}), {}, RelocEnd::ZeroHeader},
         {"SizeOfBlock 4: listed, and the walk stops there", 32,
@@ -146,7 +166,7 @@ TEST(RelocListing, Walks)
             ImageBuffer buf;
             buf.replace(b.build());
             RecordingSink sink;
-            const RelocListing listing = buildRelocListing(buf.view(), sink);
+            const RelocListing listing = buildRelocListing(buf, sink);
             EXPECT_EQ(linesOf(listing.lines), r.lines);
             EXPECT_EQ(listing.end, r.end);
             EXPECT_EQ(sink.messages(), r.messages);
@@ -173,7 +193,7 @@ TEST(RelocListing, EntryFiveIsReadAtTheLayoutsOwnOffset)
         ImageBuffer buf;
         buf.replace(b.build());
         RecordingSink sink;
-        EXPECT_EQ(linesOf(buildRelocListing(buf.view(), sink).lines),
+        EXPECT_EQ(linesOf(buildRelocListing(buf, sink).lines),
                   (Strings{kHeading, "00001010" + k14 + kHighlow, kSep}));
     }
 }
@@ -186,7 +206,7 @@ TEST(RelocListing, SignedSampleStopsAtTheDirectorysEnd)
     buf.replace(vellumark::test::readTestData("hello64_signed.exe"));
     ASSERT_EQ(buf.size(), 16880u);
     RecordingSink sink;
-    const RelocListing listing = buildRelocListing(buf.view(), sink);
+    const RelocListing listing = buildRelocListing(buf, sink);
     EXPECT_TRUE(sink.entries.empty());
     EXPECT_EQ(listing.end, RelocEnd::DirectoryEnd);
     ASSERT_EQ(listing.lines.size(), 56u);
@@ -196,15 +216,34 @@ TEST(RelocListing, SignedSampleStopsAtTheDirectorysEnd)
     EXPECT_EQ(Strings(head.end() - 2, head.end()), (Strings{"0000A040" + k14 + kDir64, kSep}));
 
     // Entry 5's Size (e_lfanew 0x80, optional header +156) cut to 0x70: the
-    // fourth block's non-zero header at 0x70 lies past the end and is not listed.
+    // fourth block's non-zero header starts at the directory's end and is not listed.
     std::vector<std::uint8_t> bytes = vellumark::test::readTestData("hello64_signed.exe");
     bytes.at(0x80 + 24 + 156) = 0x70;
     buf.replace(bytes);
-    const RelocListing cut = buildRelocListing(buf.view(), sink);
+    const RelocListing cut = buildRelocListing(buf, sink);
     EXPECT_EQ(cut.end, RelocEnd::DirectoryEnd);
     ASSERT_EQ(cut.lines.size(), 50u);
-    EXPECT_EQ(std::string(cut.lines.view(48)), "00004000" + k14 + kAbsolute);
-    EXPECT_EQ(std::string(cut.lines.view(49)), kSep);
+    EXPECT_EQ(std::string(cut.lines.line(48)), "00004000" + k14 + kAbsolute);
+    EXPECT_EQ(std::string(cut.lines.line(49)), kSep);
+}
+
+// Lines are made when asked for, from the bytes the walk read: a later load
+// leaves them as they were, and the longest line is known without making all.
+TEST(RelocListing, LinesKeepTheirBytesAndKnowTheLongest)
+{
+    PeBuilder b;
+    b.section(".reloc", 0x3000, 0x1000, 0x400, 0x200);
+    b.directory(5, 0x3000, 22);
+    b.bytes(0x400, concat({block(0x1000, 12, {0x3010, 0x5020}), block(0x2000, 10, {0x7030})}));
+    ImageBuffer buf;
+    buf.replace(b.build());
+    RecordingSink sink;
+    const RelocListing listing = buildRelocListing(buf, sink);
+    buf.replace(std::vector<std::uint8_t>(0x600, 0));
+    EXPECT_EQ(linesOf(listing.lines),
+              (Strings{kHeading, "00001010" + k14 + kHighlow, "00001020" + k14 + "   (5)    IMAGE_REL_BASED_MACHINE_SPECIFIC_5",
+                       kSep, kHeading, "00002030" + k14 + "   (7)    IMAGE_REL_BASED_MACHINE_SPECIFIC_7", kSep}));
+    EXPECT_EQ(listing.lines.longestLine(), 2u);
 }
 
 } // namespace

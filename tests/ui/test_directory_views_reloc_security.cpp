@@ -114,6 +114,32 @@ TEST_F(RelocSecurityViews, BaseRelocAfterAFailedTranslationShowsTheMessageAndNot
     EXPECT_EQ(memo(view)->lineCount(), 0);
 }
 
+// A long directory's rows are laid out in batches after the window shows:
+// soon after, the last row can be scrolled to and the scroll range covers all.
+TEST_F(RelocSecurityViews, BaseRelocOfManyEntriesScrollsToItsLastLine)
+{
+    constexpr std::uint32_t kBlocks = 20, kPerBlock = 1000, kBlockSize = 8 + 2 * kPerBlock;
+    PeBuilder b;
+    b.section(".reloc", 0x3000, kBlocks * kBlockSize + 8, 0x400, kBlocks * kBlockSize + 8);
+    b.directory(5, 0x3000, kBlocks * kBlockSize);
+    for (std::uint32_t k = 0; k < kBlocks; ++k) {
+        const std::uint32_t at = 0x400 + k * kBlockSize;
+        b.u32(at, 0x1000 * (k + 1)).u32(at + 4, kBlockSize);
+        for (std::uint32_t i = 0; i < kPerBlock; ++i)
+            b.u16(at + 8 + 2 * i, static_cast<std::uint16_t>(0x3000 | (4 * i % 0x1000)));
+    }
+    load(b);
+    auto* view = open<Tfrm_BASERELOC>();
+    ListingView* m = memo(view);
+    ASSERT_NE(m, nullptr);
+    const int last = m->lineCount() - 1;
+    ASSERT_EQ(last + 1, static_cast<int>(kBlocks * (kPerBlock + 2)));
+    EXPECT_EQ(m->lineText(last), QStringLiteral("--------------------------------------------------------"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m->visualRect(m->model()->index(last, 0)).isValid(); }));
+    m->scrollTo(m->model()->index(last, 0));
+    EXPECT_TRUE(m->viewport()->rect().intersects(m->visualRect(m->model()->index(last, 0))));
+}
+
 TEST_F(RelocSecurityViews, SecurityDumpsTheTableCentredInAReadOnlyFixedPitchMemo)
 {
     load(securityImage());

@@ -240,6 +240,21 @@ TEST_F(ListingViewTest, ALongLineInTheMiddleScrollsSideways)
     EXPECT_EQ(view->selectedText(), QString());
 }
 
+// Lines made on demand are not all made to find the widest: a listing that
+// knows its longest line, far from both ends, still scrolls sideways to it.
+TEST_F(ListingViewTest, AListingThatKnowsItsLongestLineIsAsWideAsIt)
+{
+    class OnDemand final : public Listing {
+    public:
+        std::size_t size() const override { return 1000; }
+        std::string line(std::size_t i) const override { return i == 500 ? std::string(400, 'W') : "short"; }
+        std::size_t longestLine() const override { return 500; }
+    };
+    ListingView* view = makeView(std::make_shared<const OnDemand>());
+    QCoreApplication::processEvents();
+    EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
+}
+
 } // namespace
 } // namespace vellumark::test
 

@@ -23,6 +23,12 @@ Tfrm_BASERELOC::Tfrm_BASERELOC(ImageBuffer& mem, MessageSink& sink) : FormWindow
     // The window's proportional font, set on the memo itself: a styled list
     // does not take it over from its window.
     Memo1->setFont(font());
+    // Our choice: a directory of hundreds of thousands of entries lays its
+    // rows out in batches once the window shows, not all before it: the
+    // first rows appear at once and the rest follow within a few event-loop
+    // turns.
+    Memo1->setLayoutMode(QListView::Batched);
+    Memo1->setBatchSize(8192);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -32,8 +38,8 @@ Tfrm_BASERELOC::Tfrm_BASERELOC(ImageBuffer& mem, MessageSink& sink) : FormWindow
 void Tfrm_BASERELOC::FormShow()
 {
     // Messages (the tag, the translation) go to the sink before the lines show.
-    RelocListing listing = buildRelocListing(m_mem.view(), m_sink);
-    Memo1->setListing(std::make_shared<const TextLines>(std::move(listing.lines)));
+    RelocListing listing = buildRelocListing(m_mem, m_sink);
+    Memo1->setListing(std::make_shared<const RelocLines>(std::move(listing.lines)));
 }
 
 void Tfrm_BASERELOC::placeOnScreen()

@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QList>
 #include <QStringList>
+#include <QVariant>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -53,19 +55,40 @@ QString sectionName(const IMAGE_SECTION_HEADER& sec)
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-QStringList rowTexts(const IMAGE_SECTION_HEADER& sec)
+QString cellText(const IMAGE_SECTION_HEADER& sec, int column)
 {
-    return {sectionName(sec),
-            hexText(sec.VirtualAddress, 8),
-            hexText(sec.Misc.VirtualSize, 8),
-            hexText(sec.PointerToRawData, 8),
-            hexText(sec.SizeOfRawData, 8),
-            hexText(sec.Characteristics, 8),
-            hexText(sec.PointerToRelocations, 8),
-            hexText(sec.PointerToLinenumbers, 8),
-            hexText(sec.NumberOfRelocations, 4),
-            hexText(sec.NumberOfLinenumbers, 4)};
+    switch (column) {
+    case 0: return sectionName(sec);
+    case 1: return hexText(sec.VirtualAddress, 8);
+    case 2: return hexText(sec.Misc.VirtualSize, 8);
+    case 3: return hexText(sec.PointerToRawData, 8);
+    case 4: return hexText(sec.SizeOfRawData, 8);
+    case 5: return hexText(sec.Characteristics, 8);
+    case 6: return hexText(sec.PointerToRelocations, 8);
+    case 7: return hexText(sec.PointerToLinenumbers, 8);
+    case 8: return hexText(sec.NumberOfRelocations, 4);
+    case 9: return hexText(sec.NumberOfLinenumbers, 4);
+    default: return {};
+    }
 }
+
+// A row that keeps its section header and makes a cell's text when the list
+// asks for it: a table of 65,535 sections then costs its headers, not ten
+// strings a row, and only the rows drawn are ever formatted.
+class SectionRow final : public QTreeWidgetItem {
+public:
+    explicit SectionRow(const IMAGE_SECTION_HEADER& sec) : m_sec(sec) {}
+
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return cellText(m_sec, column);
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    IMAGE_SECTION_HEADER m_sec;
+};
 
 } // namespace
 
@@ -155,10 +178,14 @@ void TFrm_SECTION::FormShow()
     if (!table || !count)
         return;
     // Our choice: a NumberOfSections beyond the buffer lists only the headers that lie wholly inside it.
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(*count);
     forEachSection(view, *table, *count, [&](const IMAGE_SECTION_HEADER& sec) {
-        ListView1->addTopLevelItem(new QTreeWidgetItem(rowTexts(sec)));
+        rows.append(new SectionRow(sec));
         return false;
     });
+    // All rows in one insertion: the list lays itself out once.
+    ListView1->addTopLevelItems(rows);
 }
 
 void TFrm_SECTION::ListView1ContextPopup(const QPoint& pos)
