@@ -2,6 +2,8 @@
 // and the long listings.
 #include <benchmark/benchmark.h>
 
+#include "bench/HexDumpFloor.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -218,30 +220,8 @@ static void BM_CertificateDump_1MiB_Floor(benchmark::State& state)
 {
     const ByteView mem = certificateImage().view();
     const std::vector<std::uint8_t> table = mem.bytes(0x400, 1u << 20);
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     for (auto _ : state) {
-        std::string out;
-        out.reserve((table.size() / 16 + 1) * 76);
-        std::size_t i = 0;
-        for (; i < table.size(); i += 16) {
-            out += formatHex(i, 8);
-            out += ": ";
-            const std::size_t n = std::min<std::size_t>(16, table.size() - i);
-            for (std::size_t k = 0; k < n; ++k) {
-                out += kDigits[table[i + k] >> 4];
-                out += kDigits[table[i + k] & 0xF];
-                out += ' ';
-            }
-            out.append(48 - 3 * n, ' ');
-            out += " ; ";
-            for (std::size_t k = 0; k < n; ++k) {
-                const std::uint8_t c = table[i + k];
-                out += c >= 32 && c <= 127 ? static_cast<char>(c) : '.';
-            }
-            out += '\n';
-        }
-        out += formatHex(i, 8);
-        out += ": ";
+        const std::string out = vellumark::bench::hexDumpFloor(table);
         benchmark::DoNotOptimize(out.data());
     }
 }

@@ -4,6 +4,8 @@
 // array. Compare the two, not absolute times.
 #include <benchmark/benchmark.h>
 
+#include "bench/HexDumpFloor.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -122,30 +124,8 @@ void BM_ResourceHexDump_4MiB_Floor(benchmark::State& state)
     const ResourceTree t = walkResources(mem, Platform::X86);
     const auto span = t.dataBytes(*t.firstDataEntry(10));
     const std::vector<std::uint8_t> table(span.begin(), span.end());
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     for (auto _ : state) {
-        std::string out;
-        out.reserve((table.size() / 16 + 1) * 76);
-        std::size_t i = 0;
-        for (; i < table.size(); i += 16) {
-            out += formatHex(i, 8);
-            out += ": ";
-            const std::size_t n = std::min<std::size_t>(16, table.size() - i);
-            for (std::size_t k = 0; k < n; ++k) {
-                out += kDigits[table[i + k] >> 4];
-                out += kDigits[table[i + k] & 0xF];
-                out += ' ';
-            }
-            out.append(48 - 3 * n, ' ');
-            out += " ; ";
-            for (std::size_t k = 0; k < n; ++k) {
-                const std::uint8_t c = table[i + k];
-                out += c >= 32 && c <= 127 ? static_cast<char>(c) : '.';
-            }
-            out += '\n';
-        }
-        out += formatHex(i, 8);
-        out += ": ";
+        const std::string out = vellumark::bench::hexDumpFloor(table);
         benchmark::DoNotOptimize(out.data());
     }
 }

@@ -3,6 +3,8 @@
 // from a pre-built array). Compare the pairs' times in one run.
 #include <benchmark/benchmark.h>
 
+#include "bench/HexDumpFloor.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -205,27 +207,8 @@ void BM_Certificate_Floor(benchmark::State& state)
 {
     static ImageBuffer mem = certificateImage();
     const std::vector<std::uint8_t> table = mem.view().bytes(0x400, kCertSize);
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     for (auto _ : state) {
-        std::string out;
-        out.reserve((table.size() / 16 + 1) * 76);
-        for (std::size_t i = 0; i < table.size(); i += 16) {
-            out += formatHex(i, 8);
-            out += ": ";
-            for (std::size_t k = 0; k < 16; ++k) {
-                out += kDigits[table[i + k] >> 4];
-                out += kDigits[table[i + k] & 0xF];
-                out += ' ';
-            }
-            out += " ; ";
-            for (std::size_t k = 0; k < 16; ++k) {
-                const std::uint8_t c = table[i + k];
-                out += c >= 32 && c <= 127 ? static_cast<char>(c) : '.';
-            }
-            out += '\n';
-        }
-        out += formatHex(table.size(), 8);
-        out += ": ";
+        const std::string out = vellumark::bench::hexDumpFloor(table);
         benchmark::DoNotOptimize(out.data());
     }
 }
