@@ -15,7 +15,7 @@ inline constexpr int kLoadConfigDirectory = 10;
 // A field's width: fixed, or the pointer's (4 bytes on PE32, 8 on PE32+).
 enum class Width { W2, W4, Ptr };
 
-struct FieldSpec {
+struct FieldDef {
     const char* name;
     Width width;
     const char* description;
@@ -24,7 +24,7 @@ struct FieldSpec {
 // The documented order of the PE32 layout. Our choice: the members of the
 // CodeIntegrity structure are rows of their own, named "CodeIntegrity.Member". PE32+ swaps ProcessHeapFlags and
 // ProcessAffinityMask (see layoutOf).
-constexpr FieldSpec kFields[] = {
+constexpr FieldDef kFields[] = {
     {"Size", Width::W4, "结构的大小（字节）"},
     {"TimeDateStamp", Width::W4, "时间戳"},
     {"MajorVersion", Width::W2, "主版本号"},
@@ -90,7 +90,7 @@ constexpr std::uint32_t bytesOf(Width w, bool plus)
 }
 
 struct PlacedField {
-    const FieldSpec* spec;
+    const FieldDef* def;
     std::uint32_t offset;
     std::uint32_t width;
 };
@@ -347,8 +347,8 @@ LoadConfig readLoadConfig(const ImageBuffer& buffer)
             value = *view.u32(f.offset);
         else
             value = *view.u64(f.offset);
-        std::string name = f.spec->name;
-        std::string description = f.spec->description;
+        std::string name = f.def->name;
+        std::string description = f.def->description;
         if (name == "GuardFlags") {
             gflags = static_cast<std::uint32_t>(value);
             description = guardFlagsText(gflags);
