@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QStyleFactory>
 
 namespace vellumark {
@@ -14,7 +16,7 @@ Application::Application(int& argc, char** argv, MessageSink& sink) : QApplicati
     setApplicationVersion(QStringLiteral("2.1"));
     // The launcher's name and icon, so desktops match windows to it.
     setDesktopFileName(QStringLiteral("vellumark"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/vellumark.png")));
+    setWindowIcon(windowIcon());
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)
@@ -41,6 +43,24 @@ void Application::applyStyle()
     QFile sheet(QStringLiteral(":/styles/SmokeyQuartzKamri.qss"));
     if (sheet.open(QIODevice::ReadOnly))
         setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+QIcon windowIcon()
+{
+    QIcon icon;
+    // Written by scripts/make_window_icons.py from packaging/vellumark.png.
+    for (const int size : {16, 24, 32, 48, 64}) {
+        QFile file(QStringLiteral(":/images/vellumark-%1.rgba").arg(size));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray pixels = file.readAll();
+        if (pixels.size() != qsizetype{size} * size * 4)
+            continue;
+        const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), size, size, size * 4,
+                           QImage::Format_RGBA8888);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }
 
 } // namespace vellumark

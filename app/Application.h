@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 
 #include "core/MessageSink.h"
 
@@ -18,5 +19,9 @@ public:
 private:
     MessageSink& m_sink;
 };
+
+// The launcher's icon at the sizes window decorations use, built from raw
+// pixels: no image reader, so no plugin scan and no PNG decode at start-up.
+QIcon windowIcon();
 
 } // namespace vellumark

@@ -101,7 +101,8 @@ QStringList droppedLocalFiles(const QMimeData* mime)
 }
 
 TFrm_main::TFrm_main(MessageSink& messageSink)
-    : sink(messageSink), m_startFolder(QDir::currentPath()), m_hook(*this)
+    : sink(messageSink), OpenDialog1([this] { return makeOpenDialog(); }), m_startFolder(QDir::currentPath()),
+      m_hook(*this)
 {
     setWindowTitle(QStringLiteral("Vellumark(2.1)"));
     setFont(tahomaPointFont(8));
@@ -125,16 +126,6 @@ TFrm_main::TFrm_main(MessageSink& messageSink)
     SpeedButton1->setText(QStringLiteral("打开文件"));
     nameControl(SpeedButton1, QStringLiteral("SpeedButton1"));
     SpeedButton1->setGeometry(351, 8, 81, 25);
-
-    OpenDialog1 = new QFileDialog(this);
-    nameControl(OpenDialog1, QStringLiteral("OpenDialog1"));
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
-    // Shown by its description; "*.*" means every file, with or without a dot.
-    OpenDialog1->setNameFilters({QStringLiteral("*.dll;*.exe;*.ocx;*.sys;*.drv; (*.dll *.exe *.ocx *.sys *.drv)"),
-                                 QStringLiteral("*.*; (*)")});
-    OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().first());
 
     Btn_DOS = makeButton(Panel1, QStringLiteral("DOS头信息"), QStringLiteral("Btn_DOS"), 48);
     Btn_PE = makeButton(Panel1, QStringLiteral("PE头信息"), QStringLiteral("Btn_PE"), 93);
@@ -171,6 +162,21 @@ TFrm_main::TFrm_main(MessageSink& messageSink)
     connect(Btn_About, &QPushButton::clicked, this, &TFrm_main::Btn_AboutClick);
 
     FormCreate();
+}
+
+QFileDialog* TFrm_main::makeOpenDialog()
+{
+    auto* dialog = new QFileDialog(this);
+    nameControl(dialog, QStringLiteral("OpenDialog1"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    // Shown by its description; "*.*" means every file, with or without a dot.
+    dialog->setNameFilters({QStringLiteral("*.dll;*.exe;*.ocx;*.sys;*.drv; (*.dll *.exe *.ocx *.sys *.drv)"),
+                           QStringLiteral("*.*; (*)")});
+    dialog->selectNameFilter(dialog->nameFilters().first());
+
+    return dialog;
 }
 
 TFrm_main::~TFrm_main()

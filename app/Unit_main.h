@@ -12,6 +12,7 @@
 #include "core/ByteView.h"
 #include "core/LoadCheck.h"
 #include "core/MessageSink.h"
+#include "widgets/LazyWidget.h"
 
 class QFrame;
 class QMimeData;
@@ -74,7 +75,9 @@ public:
     QFrame* panle3;
     QLineEdit* Edit1;
     QToolButton* SpeedButton1;
-    QFileDialog* OpenDialog1;
+    // Made when the open button first needs it: building a file dialog is
+    // the costliest part of starting the window.
+    LazyWidget<QFileDialog> OpenDialog1;
     QPushButton* Btn_DOS;
     QPushButton* Btn_PE;
     QPushButton* Btn_SECTION;
@@ -92,6 +95,7 @@ protected:
 
 private:
     void FormCreate();
+    QFileDialog* makeOpenDialog();
     void FormClose();
     void setViewButtonsEnabled(bool enabled);
     void writeSummary(const Summary& summary);

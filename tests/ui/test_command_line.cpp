@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/Unit_main.h"
 #include "tests/support/UiTest.h"
@@ -242,6 +245,28 @@ TEST(TestSettings, StayOutOfTheUsersConfiguration)
     EXPECT_FALSE(config.startsWith(QDir::homePath() + QStringLiteral("/.config"))) << config.toStdString();
     EXPECT_TRUE(QSettings().fileName().startsWith(config));
     EXPECT_TRUE(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName().startsWith(config));
+}
+
+// The window icon's raw pixels are the launcher's icon scaled down: a stale
+// or mis-ordered file (BGRA for RGBA, a wrong size) shows here.
+TEST(WindowIcon, IsTheLaunchersIconAtEverySize)
+{
+    const QIcon icon = windowIcon();
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
+    const QImage launcher(QStringLiteral(VELLUMARK_TEST_DATA_DIR "/../../packaging/vellumark.png"));
+    ASSERT_FALSE(launcher.isNull());
+    for (const int size : {16, 64}) {
+        const QImage ours = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_RGBA8888);
+        const QImage qt = launcher.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_EQ(ours.size(), qt.size());
+        // Two good downscales differ by a few levels per channel on average.
+        double difference = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size * 4; ++x)
+                difference += std::abs(ours.constScanLine(y)[x] - qt.constScanLine(y)[x]);
+        EXPECT_LT(difference / (size * size * 4), 8.0) << size << " px";
+    }
 }
 
 } // namespace
