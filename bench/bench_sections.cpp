@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -47,7 +47,7 @@ void BM_SECTION_FormShowAndShow_65535(benchmark::State& state)
         view->show();
         QCoreApplication::processEvents();
         state.PauseTiming();
-        rows = view->ListView1->topLevelItemCount();
+        rows = view->ListView1->model()->rowCount();
         delete view;
         QCoreApplication::processEvents();
         state.ResumeTiming();

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -276,11 +276,11 @@ TEST_F(CutImages, EveryWindowShowsTheFieldsBeforeTheCut)
                 EXPECT_EQ(checkedRows(w), cut >= kOpt + 72 ? (Rows{4, 6, 13}) : Rows{});
             });
             inWindow<TFrm_SECTION>(unsupported(1), [&](QWidget* w) {
-                auto* list = w->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+                auto* list = w->findChild<QTreeView*>(QStringLiteral("ListView1"));
                 ASSERT_NE(list, nullptr);
-                ASSERT_EQ(list->topLevelItemCount(), cut >= table + 40 ? 1 : 0);
-                if (list->topLevelItemCount() == 1) {
-                    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral(".text"));
+                ASSERT_EQ(list->model()->rowCount(), cut >= table + 40 ? 1 : 0);
+                if (list->model()->rowCount() == 1) {
+                    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral(".text"));
                 }
             });
             inWindow<TFrm_Addr>(unsupported(2), [&](QWidget* w) {

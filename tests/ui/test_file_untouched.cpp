@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <memory>
 #include <set>
 
@@ -47,12 +47,12 @@ void pressEverything()
                 for (int i = 0; i < combo->count(); ++i)
                     emit combo->activated(i);
             }
-            for (auto* list : top->findChildren<QTreeWidget*>()) {
+            for (auto* list : top->findChildren<QTreeView*>()) {
                 auto* chara = top->findChild<QAction*>(QStringLiteral("attribute1"));
                 if (!chara || !pressed.insert(list).second)
                     continue;
-                for (int i = 0; i < list->topLevelItemCount(); ++i) {
-                    list->setCurrentItem(list->topLevelItem(i));
+                for (int i = 0; i < list->model()->rowCount(); ++i) {
+                    list->setCurrentIndex(list->model()->index(i, 0));
                     chara->trigger();
                 }
             }

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QWindow>
 #include <memory>
 
@@ -71,13 +70,13 @@ TEST_F(HostileFiles, WhatTheShapesShow)
     mem.replace(image("65535 sections"));
     auto* sections = new TFrm_SECTION(mem, sink);
     sections->show();
-    EXPECT_EQ(sections->ListView1->topLevelItemCount(), 65535);
+    EXPECT_EQ(sections->ListView1->model()->rowCount(), 65535);
 
     // Every header that lies wholly in the file, and no more.
     mem.replace(image("NumberOfSections far past"));
     auto* cut = new TFrm_SECTION(mem, sink);
     cut->show();
-    EXPECT_EQ(cut->ListView1->topLevelItemCount(), (0x2400 - (0x80 + 248)) / 40);
+    EXPECT_EQ(cut->ListView1->model()->rowCount(), (0x2400 - (0x80 + 248)) / 40);
 
     mem.replace(image("descriptors and thunks"));
     auto* imports = new Tfrm_IMPORT(mem, sink);
@@ -189,7 +188,7 @@ TEST_F(HostileFiles, TextFromTheFileIsPlain)
     ASSERT_NE(sections, nullptr);
     // The title shows the path as it is, "[*]" included.
     EXPECT_EQ(sections->windowHandle()->title(), QStringLiteral("节表信息__") + path);
-    EXPECT_EQ(sections->ListView1->topLevelItem(1)->text(0), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(sections->ListView1->model()->index(1, 0).data().toString(), QStringLiteral("<b>x</b>"));
 
     auto* imports = new Tfrm_IMPORT(main->mem, sink);
     imports->show();

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
@@ -331,7 +331,7 @@ TEST_F(MainWindowTest, CutFileFailsItsCheckButItsViewsShowItsFields)
 
     QTest::mouseClick(main->Btn_SECTION, Qt::LeftButton);
     ASSERT_EQ(windowsOf<TFrm_SECTION>().size(), 1);
-    EXPECT_EQ(windowsOf<TFrm_SECTION>().first()->ListView1->topLevelItemCount(), 0) << "the section header is cut off";
+    EXPECT_EQ(windowsOf<TFrm_SECTION>().first()->ListView1->model()->rowCount(), 0) << "the section header is cut off";
     QTest::mouseClick(main->Btn_Addr, Qt::LeftButton);
     ASSERT_EQ(windowsOf<TFrm_Addr>().size(), 1);
     EXPECT_EQ(windowsOf<TFrm_Addr>().first()->Label1->text(), QStringLiteral("ImageBase: 00400000"));

@@ -10,7 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -37,9 +37,9 @@ protected:
         return view;
     }
 
-    static QTreeWidget* list(QWidget* view)
+    static QTreeView* list(QWidget* view)
     {
-        auto* l = view->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+        auto* l = view->findChild<QTreeView*>(QStringLiteral("ListView1"));
         EXPECT_NE(l, nullptr);
         return l;
     }
@@ -47,11 +47,11 @@ protected:
     static std::vector<Row> rows(QWidget* view)
     {
         std::vector<Row> out;
-        QTreeWidget* l = list(view);
-        for (int i = 0; l && i < l->topLevelItemCount(); ++i) {
+        QTreeView* l = list(view);
+        for (int i = 0; l && i < l->model()->rowCount(); ++i) {
             Row r;
-            for (int c = 0; c < l->columnCount(); ++c)
-                r.push_back(l->topLevelItem(i)->text(c));
+            for (int c = 0; c < l->model()->columnCount(); ++c)
+                r.push_back(l->model()->index(i, c).data().toString());
             out.push_back(r);
         }
         return out;
@@ -64,7 +64,7 @@ protected:
         return a;
     }
 
-    static void selectRow(QWidget* view, int row) { list(view)->setCurrentItem(list(view)->topLevelItem(row)); }
+    static void selectRow(QWidget* view, int row) { list(view)->setCurrentIndex(list(view)->model()->index(row, 0)); }
 
     static std::vector<int> checkedRows(QWidget* dialog)
     {
@@ -218,7 +218,7 @@ TEST_F(SectionViews, ListHasTheTenColumnsInDisplayOrder)
 {
     auto* view = openView();
     EXPECT_EQ(view->windowTitle(), QStringLiteral("节表信息"));
-    QTreeWidget* l = list(view);
+    QTreeView* l = list(view);
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->accessibleName(), QStringLiteral("节表"));
     const QString expected[] = {
@@ -228,9 +228,9 @@ TEST_F(SectionViews, ListHasTheTenColumnsInDisplayOrder)
         QStringLiteral("PointerToRelocations"), QStringLiteral("PointerToLinenumbers"),
         QStringLiteral("NumberOfRelocations"), QStringLiteral("NumberOflinenumbers"),
     };
-    ASSERT_EQ(l->columnCount(), 10);
+    ASSERT_EQ(l->model()->columnCount(), 10);
     for (int c = 0; c < 10; ++c)
-        EXPECT_EQ(l->headerItem()->text(c), expected[c]) << c;
+        EXPECT_EQ(l->model()->headerData(c, Qt::Horizontal).toString(), expected[c]) << c;
     auto* hint = view->findChild<QLabel*>(QStringLiteral("Label1"));
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->text(), QStringLiteral("   鼠标右键查看属性"));
@@ -322,7 +322,7 @@ TEST_F(SectionViews, ListStopsAtTheLastHeaderInsideTheBuffer)
         sink.clear();
 
         auto* view = openView();
-        EXPECT_EQ(list(view)->topLevelItemCount(), c.rows);
+        EXPECT_EQ(list(view)->model()->rowCount(), c.rows);
         EXPECT_TRUE(sink.entries.empty());
         view->close();
     }
@@ -336,7 +336,7 @@ TEST_F(SectionViews, UnknownMagicShowsOneMessageAndAnEmptyList)
     sink.clear();
 
     auto* view = openView();
-    EXPECT_EQ(list(view)->topLevelItemCount(), 0);
+    EXPECT_EQ(list(view)->model()->rowCount(), 0);
     EXPECT_EQ(sink.entries, (std::vector<RecordingSink::Entry>{{RecordingSink::Kind::Message, "不支持的系统"}}));
 }
 
@@ -353,7 +353,7 @@ TEST_F(SectionViews, MenuItemWithoutASelectedRowOpensNothing)
             b.section(".s" + std::to_string(i), 0x1000 * static_cast<std::uint32_t>(i + 1), 0x100, 0, 0);
         load(b);
         auto* view = openView();
-        ASSERT_EQ(list(view)->topLevelItemCount(), c.sections);
+        ASSERT_EQ(list(view)->model()->rowCount(), c.sections);
         menuItem(view)->trigger();
         EXPECT_TRUE(windowsOf<TFrm_Section_Chara>().isEmpty());
         view->close();
@@ -412,26 +412,26 @@ TEST_F(SectionViews, RightClickSelectsTheRowUnderThePointerAndPopsTheMenu)
         popped = &menu;
         ++pops;
     };
-    QTreeWidget* l = list(view);
+    QTreeView* l = list(view);
 
     auto rightClick = [&](const QPoint& pos) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, l->viewport()->mapToGlobal(pos));
         QApplication::sendEvent(l->viewport(), &event);
     };
-    rightClick(l->visualItemRect(l->topLevelItem(1)).center());
+    rightClick(l->visualRect(l->model()->index(1, 0)).center());
     ASSERT_EQ(pops, 1);
-    ASSERT_EQ(l->selectedItems().size(), 1);
-    EXPECT_EQ(l->selectedItems().first(), l->topLevelItem(1));
+    ASSERT_EQ(l->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(l->selectionModel()->selectedRows().first(), l->model()->index(1, 0));
     ASSERT_NE(popped, nullptr);
     ASSERT_EQ(popped->actions().size(), 1);
     EXPECT_EQ(popped->actions().first()->text(), QStringLiteral("attribute块属性"));
 
     // Below the last row: the menu still pops, the selection stays.
-    const QRect last = l->visualItemRect(l->topLevelItem(2));
+    const QRect last = l->visualRect(l->model()->index(2, 0));
     rightClick(QPoint(last.center().x(), last.bottom() + 20));
     EXPECT_EQ(pops, 2);
-    ASSERT_EQ(l->selectedItems().size(), 1);
-    EXPECT_EQ(l->selectedItems().first(), l->topLevelItem(1));
+    ASSERT_EQ(l->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(l->selectionModel()->selectedRows().first(), l->model()->index(1, 0));
 
     popped->actions().first()->trigger();
     const auto dialogs = windowsOf<TFrm_Section_Chara>();
@@ -447,7 +447,7 @@ TEST_F(SectionViews, KeyboardCopiesTheSelectedRowAndOpensTheMenu)
     relocsAndLines(b, 1, 0x11, 0x22, 3, 4);
     load(b);
     auto* view = openView();
-    QTreeWidget* l = list(view);
+    QTreeView* l = list(view);
     QPoint poppedAt(-1, -1);
     int pops = 0;
     view->popupMenu = [&](QMenu&, const QPoint& at) {
@@ -471,9 +471,9 @@ TEST_F(SectionViews, KeyboardCopiesTheSelectedRowAndOpensTheMenu)
     QTest::keyClick(l, Qt::Key_Up);
     QTest::keyClick(l, Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_EQ(pops, 1);
-    EXPECT_EQ(l->itemAt(l->viewport()->mapFromGlobal(poppedAt)), l->topLevelItem(0));
-    ASSERT_EQ(l->selectedItems().size(), 1);
-    EXPECT_EQ(l->selectedItems().first(), l->topLevelItem(0));
+    EXPECT_EQ(l->indexAt(l->viewport()->mapFromGlobal(poppedAt)).siblingAtColumn(0), l->model()->index(0, 0));
+    ASSERT_EQ(l->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(l->selectionModel()->selectedRows().first(), l->model()->index(0, 0));
     // F10 alone is not the menu.
     QTest::keyClick(l, Qt::Key_F10);
     EXPECT_EQ(pops, 1);
@@ -491,8 +491,8 @@ TEST_F(SectionViews, ViewKeepsTheEarlierFileAndItsDialogsDecodeTheRow)
     second.section(".text", 0x1000, 0x100, 0x400, 0x200, 0x60000020).section(".pdata", 0x2000, 0x10, 0x600, 0x200);
     load(second);
 
-    ASSERT_EQ(list(view)->topLevelItemCount(), 1);
-    EXPECT_EQ(list(view)->topLevelItem(0)->text(0), QStringLiteral(".data"));
+    ASSERT_EQ(list(view)->model()->rowCount(), 1);
+    EXPECT_EQ(list(view)->model()->index(0, 0).data().toString(), QStringLiteral(".data"));
     selectRow(view, 0);
     menuItem(view)->trigger();
     const auto dialogs = windowsOf<TFrm_Section_Chara>();

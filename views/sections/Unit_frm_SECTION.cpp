@@ -1,21 +1,22 @@
 #include "views/sections/Unit_frm_SECTION.h"
 
+#include <QAbstractTableModel>
 #include <QAction>
 #include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QList>
 #include <QStringList>
+#include <QTreeView>
 #include <QVariant>
-#include <QTreeWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <array>
-#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "widgets/UiCommon.h"
 #include "core/HexFormat.h"
@@ -72,25 +73,47 @@ QString cellText(const IMAGE_SECTION_HEADER& sec, int column)
     }
 }
 
-// A row that keeps its section header and makes a cell's text when the list
-// asks for it: a table of 65,535 sections then costs its headers, not ten
-// strings a row, and only the rows drawn are ever formatted.
-class SectionRow final : public QTreeWidgetItem {
-public:
-    explicit SectionRow(const IMAGE_SECTION_HEADER& sec) : m_sec(sec) {}
+} // namespace
 
-    QVariant data(int column, int role) const override
+// Keeps the section headers and makes a cell's text when the list asks for it:
+// a table of 65,535 sections then costs its headers, not ten strings a row,
+// and only the rows drawn are ever formatted.
+class SectionTableModel final : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setSections(std::vector<IMAGE_SECTION_HEADER> sections)
     {
-        if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return cellText(m_sec, column);
-        return QTreeWidgetItem::data(column, role);
+        beginResetModel();
+        m_sections = std::move(sections);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        // At most 65,535 headers: NumberOfSections is 16 bits.
+        return parent.isValid() ? 0 : static_cast<int>(m_sections.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(kColumns.size());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
+            return QVariant();
+        return QString::fromLatin1(kColumns[static_cast<std::size_t>(section)].caption);
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return QVariant();
+        return cellText(m_sections[static_cast<std::size_t>(index.row())], index.column());
     }
 
 private:
-    IMAGE_SECTION_HEADER m_sec;
+    std::vector<IMAGE_SECTION_HEADER> m_sections;
 };
-
-} // namespace
 
 TFrm_SECTION::TFrm_SECTION(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_mem(mem)
 {
@@ -101,7 +124,8 @@ TFrm_SECTION::TFrm_SECTION(ImageBuffer& mem, MessageSink& sink) : FormWindow(sin
     setFont(tahomaFont(11));
     resize(817, 447);
 
-    ListView1 = new QTreeWidget(this);
+    m_sections = new SectionTableModel(this);
+    ListView1 = new QTreeView(this);
     nameControl(ListView1, QStringLiteral("ListView1"), QStringLiteral("节表"));
     ListView1->setRootIsDecorated(false);
     ListView1->setItemsExpandable(false);
@@ -109,11 +133,7 @@ TFrm_SECTION::TFrm_SECTION(ImageBuffer& mem, MessageSink& sink) : FormWindow(sin
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setColumnCount(static_cast<int>(kColumns.size()));
-    QStringList captions;
-    for (const Column& c : kColumns)
-        captions << QString::fromLatin1(c.caption);
-    ListView1->setHeaderLabels(captions);
+    ListView1->setModel(m_sections);
     // Fixed column widths: the last column does not stretch with the window.
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionsMovable(false);
@@ -157,11 +177,11 @@ bool TFrm_SECTION::eventFilter(QObject* watched, QEvent* event)
     }
     // The item view alone would copy the current cell only.
     if (key == QKeySequence::Copy) {
-        const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+        const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
         if (!selected.isEmpty()) {
             QStringList cells;
-            for (int c = 0; c < ListView1->columnCount(); ++c)
-                cells << selected.first()->text(c);
+            for (int c = 0; c < m_sections->columnCount(); ++c)
+                cells << selected.first().siblingAtColumn(c).data().toString();
             QGuiApplication::clipboard()->setText(cells.join(QLatin1Char('\t')));
         }
         return true;
@@ -178,31 +198,30 @@ void TFrm_SECTION::FormShow()
     if (!table || !count)
         return;
     // Our choice: a NumberOfSections beyond the buffer lists only the headers that lie wholly inside it.
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(*count);
+    std::vector<IMAGE_SECTION_HEADER> sections;
+    sections.reserve(*count);
     forEachSection(view, *table, *count, [&](const IMAGE_SECTION_HEADER& sec) {
-        rows.append(new SectionRow(sec));
+        sections.push_back(sec);
         return false;
     });
-    // All rows in one insertion: the list lays itself out once.
-    ListView1->addTopLevelItems(rows);
+    m_sections->setSections(std::move(sections));
 }
 
 void TFrm_SECTION::ListView1ContextPopup(const QPoint& pos)
 {
     // A right click on a row acts on that row.
-    if (QTreeWidgetItem* item = ListView1->itemAt(pos))
-        ListView1->setCurrentItem(item);
+    if (const QModelIndex index = ListView1->indexAt(pos); index.isValid())
+        ListView1->setCurrentIndex(index);
     popupMenu(*PopupMenu1, ListView1->viewport()->mapToGlobal(pos));
 }
 
 void TFrm_SECTION::N1Click()
 {
-    const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
+    const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
     // The value comes from the row's text, not the buffer: the dialog decodes what the row shows.
-    const QString text = selected.first()->text(kCharacteristicsColumn);
+    const QString text = selected.first().siblingAtColumn(kCharacteristicsColumn).data().toString();
     guarded([&] {
         const std::uint32_t value = hexToUInt32(toCore(text));
         auto* dialog = new TFrm_Section_Chara(m_sink);

@@ -11,9 +11,11 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QTreeWidget;
+class QTreeView;
 
 namespace vellumark {
+
+class SectionTableModel;
 
 class TFrm_SECTION : public FormWindow {
     Q_OBJECT
@@ -31,7 +33,7 @@ public:
 
     // Selecting a row needs no handler of its own (ListView1SelectItem): the
     // list's highlighting is all it does.
-    QTreeWidget* ListView1;
+    QTreeView* ListView1;
     QLabel* Label1;
     QMenu* PopupMenu1;
     QAction* attribute1;
@@ -44,6 +46,7 @@ protected:
 
 private:
     ImageBuffer& m_mem;
+    SectionTableModel* m_sections;
 };
 
 } // namespace vellumark
