@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QResource>
 #include <QStyleFactory>
 
 namespace vellumark {
@@ -16,7 +17,7 @@ Application::Application(int& argc, char** argv, MessageSink& sink) : QApplicati
     setApplicationVersion(QStringLiteral("2.1"));
     // The launcher's name and icon, so desktops match windows to it.
     setDesktopFileName(QStringLiteral("vellumark"));
-    setWindowIcon(windowIcon());
+    setWindowIcon(launcherIcon());
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)
@@ -45,20 +46,21 @@ void Application::applyStyle()
         setStyleSheet(QString::fromUtf8(sheet.readAll()));
 }
 
-QIcon windowIcon()
+QIcon launcherIcon()
 {
     QIcon icon;
     // Written by scripts/make_window_icons.py from packaging/vellumark.png.
-    for (const int size : {16, 24, 32, 48, 64}) {
-        QFile file(QStringLiteral(":/images/vellumark-%1.rgba").arg(size));
-        if (!file.open(QIODevice::ReadOnly))
+    // Largest first: the X11 icon property lists them in this order, and
+    // some readers take the first as the icon.
+    for (const int size : {256, 128, 64, 48, 32, 24, 16}) {
+        const QResource pixels(QStringLiteral(":/images/vellumark-%1.rgba").arg(size));
+        if (!pixels.isValid() || pixels.compressionAlgorithm() != QResource::NoCompression
+            || pixels.size() != qint64{size} * size * 4)
             continue;
-        const QByteArray pixels = file.readAll();
-        if (pixels.size() != qsizetype{size} * size * 4)
-            continue;
-        const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), size, size, size * 4,
-                           QImage::Format_RGBA8888);
-        icon.addPixmap(QPixmap::fromImage(image));
+        // The bytes stay in the binary for the program's life: the image and
+        // its pixmap share them.
+        const QImage image(pixels.data(), size, size, size * 4, QImage::Format_RGBA8888_Premultiplied);
+        icon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
     }
     return icon;
 }

@@ -22,6 +22,6 @@ private:
 
 // The launcher's icon at the sizes window decorations use, built from raw
 // pixels: no image reader, so no plugin scan and no PNG decode at start-up.
-QIcon windowIcon();
+QIcon launcherIcon();
 
 } // namespace vellumark

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the window icon as raw pixels, one file per size, from the
 launcher's 256 px PNG: resources/images/vellumark-<N>.rgba, N x N pixels of
-straight-alpha RGBA bytes. The program builds its window icon from these
-without an image reader, which would first look through every image-format
-plugin and then decode 256 px at every start.
+premultiplied RGBA bytes. The program builds its window icon straight over
+these bytes, stored uncompressed in the binary: no image reader (which would
+first look through every image-format plugin), no decoding, no copy.
 
 Run it again whenever packaging/vellumark.png changes."""
 import os
@@ -11,7 +11,7 @@ import struct
 import sys
 import zlib
 
-SIZES = (16, 24, 32, 48, 64)
+SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
 def read_png(path):
@@ -71,10 +71,8 @@ def scaled(width, height, rows, size):
                     b += pb * pa
                     a += pa
             n = (y1 - y0) * (x1 - x0)
-            if a == 0:
-                out += bytes(4)
-            else:
-                out += bytes((round(r / a), round(g / a), round(b / a), round(a / n)))
+            # Premultiplied: each colour is its average weighted by alpha.
+            out += bytes((round(r / 255 / n), round(g / 255 / n), round(b / 255 / n), round(a / n)))
     return bytes(out)
 
 

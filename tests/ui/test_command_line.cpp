@@ -251,14 +251,15 @@ TEST(TestSettings, StayOutOfTheUsersConfiguration)
 // or mis-ordered file (BGRA for RGBA, a wrong size) shows here.
 TEST(WindowIcon, IsTheLaunchersIconAtEverySize)
 {
-    const QIcon icon = windowIcon();
-    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
+    const QIcon icon = launcherIcon();
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{256, 256}, {128, 128}, {64, 64}, {48, 48}, {32, 32}, {24, 24}, {16, 16}}));
     const QImage launcher(QStringLiteral(VELLUMARK_TEST_DATA_DIR "/../../packaging/vellumark.png"));
     ASSERT_FALSE(launcher.isNull());
-    for (const int size : {16, 64}) {
-        const QImage ours = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_RGBA8888);
+    for (const int size : {16, 64, 256}) {
+        // Premultiplied on both sides: the colour of a clear pixel does not count.
+        const QImage ours = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         const QImage qt = launcher.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                              .convertToFormat(QImage::Format_RGBA8888);
+                              .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         ASSERT_EQ(ours.size(), qt.size());
         // Two good downscales differ by a few levels per channel on average.
         double difference = 0;
