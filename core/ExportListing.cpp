@@ -84,6 +84,12 @@ ExportListing exportListing(ByteView mem, Platform platform, MessageSink& sink)
         }
     };
 
+    // Room for the usual line up front: growing the text by doubling would
+    // copy it again and again into fresh pages. Capped, as a damaged count
+    // can promise far more slots than there are lines.
+    constexpr std::uint64_t kUsualLine = 27 + 24;
+    const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(slots, 1u << 20));
+    out.functions.reserve(expected * kUsualLine, expected);
     std::string line;
     for (std::uint64_t i = 0; i < slots; ++i) {
         const auto api = mem.u32(*functions + 4 * i);
@@ -93,7 +99,8 @@ ExportListing exportListing(ByteView mem, Platform platform, MessageSink& sink)
             continue;
         if (!namesLooked)
             lookUpNames();
-        line = formatHex(*api, 8);
+        line.clear();
+        appendHex(line, *api, 8);
         line += "        ";
         appendDecimal4(line, std::uint64_t{*out.Base} + i);
         line += "       ";
@@ -101,7 +108,7 @@ ExportListing exportListing(ByteView mem, Platform platform, MessageSink& sink)
             const auto pointer = mem.u32(*namePointers + std::uint64_t{4} * nameIndex[i]);
             // Our choice: a name that cannot be located is shown empty.
             if (auto nameAt = pointer ? tr.offsetOf(*pointer, sink) : std::nullopt)
-                line += mem.cString(*nameAt, mem.size());
+                line += mem.cStringView(*nameAt, mem.size());
         } else {
             line += " -";
         }

@@ -204,6 +204,12 @@ void ListingView::clearListing()
     m_model->setListing(nullptr);
 }
 
+void ListingView::layOutInBatches()
+{
+    setLayoutMode(QListView::Batched);
+    setBatchSize(8192);
+}
+
 void ListingView::setLinesEditable(bool editable)
 {
     m_model->setLinesEditable(editable);

@@ -59,6 +59,10 @@ public:
     void clearListing();
     // The user may type into a line; nothing typed is used or kept beyond the shown text.
     void setLinesEditable(bool editable);
+    // For listings of hundreds of thousands of lines: rows are laid out in
+    // batches once the window shows, not all before its first paint; the
+    // rest follow within a few event-loop turns.
+    void layOutInBatches();
 
     int lineCount() const;
     // What the row shows now.

@@ -23,12 +23,9 @@ Tfrm_BASERELOC::Tfrm_BASERELOC(ImageBuffer& mem, MessageSink& sink) : FormWindow
     // The window's proportional font, set on the memo itself: a styled list
     // does not take it over from its window.
     Memo1->setFont(font());
-    // Our choice: a directory of hundreds of thousands of entries lays its
-    // rows out in batches once the window shows, not all before it: the
-    // first rows appear at once and the rest follow within a few event-loop
-    // turns.
-    Memo1->setLayoutMode(QListView::Batched);
-    Memo1->setBatchSize(8192);
+    // Our choice: a directory of hundreds of thousands of entries shows its
+    // first rows at once.
+    Memo1->layOutInBatches();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

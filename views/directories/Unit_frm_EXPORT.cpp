@@ -96,6 +96,9 @@ Tfrm_EXPORT::Tfrm_EXPORT(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink)
     Memo1 = new ListingView(Panel2);
     nameControl(Memo1, QStringLiteral("Memo1"), QStringLiteral("导出函数列表"));
     Memo1->setFont(tahomaFont(11));
+    // Our choice: a table of tens of thousands of exports shows its first
+    // rows at once.
+    Memo1->layOutInBatches();
     memoLayout->addWidget(Memo1);
     layout->addWidget(Panel2, 1);
 
