@@ -34,15 +34,17 @@ std::string writeTemp(const std::string& name, const std::vector<std::uint8_t>& 
     return path;
 }
 
-// Empty, small, and large enough for memory of its own (an odd size, so the
-// last huge page is partly used); each read byte for byte.
+// Empty, small, large enough for memory of its own, and large enough to be
+// read in two halves by two threads (odd sizes, so the last huge page is
+// partly used); each read byte for byte.
 TEST(ReadWholeFile, ReadsEveryByte)
 {
     struct Row {
         const char* name;
         std::size_t size;
     };
-    for (const Row& r : {Row{"empty", 0}, Row{"small", 1000}, Row{"large", (std::size_t{5} << 20) + 3}}) {
+    for (const Row& r : {Row{"empty", 0}, Row{"small", 1000}, Row{"large", (std::size_t{5} << 20) + 3},
+                       Row{"halves", (std::size_t{41} << 20) + 5}}) {
         SCOPED_TRACE(r.name);
         const std::vector<std::uint8_t> bytes = pattern(r.size);
         const std::string path = writeTemp(std::string("vellumark_read_") + r.name + ".bin", bytes);
