@@ -218,7 +218,10 @@ void BM_Certificate_Floor(benchmark::State& state)
 BENCHMARK(BM_Export_Floor_50k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EXPORT_FormShowAndShow_50k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IMPORT_FormShowAndShow_2000Modules)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Hostile_EveryWindow)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hostile_EveryWindow)
+    ->DenseRange(0, static_cast<int>(test::hostileImages().size()) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reloc_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BASERELOC_FormShowAndShow_200k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Certificate_Floor)->Unit(benchmark::kMillisecond);

@@ -28,6 +28,9 @@ Tfrm_SECURITY::Tfrm_SECURITY(ImageBuffer& mem, MessageSink& sink) : FormWindow(s
     Memo1 = new ListingView;
     nameControl(Memo1, QStringLiteral("Memo1"), QStringLiteral("数字签名数据"));
     Memo1->setFont(cjkMonospaceFont(13, QStringLiteral("新宋体")));
+    // Our choice: a table of hundreds of megabytes (millions of dump lines)
+    // shows its first lines at once.
+    Memo1->layOutInBatches();
     ScrollBox1->setWidget(Memo1);
     // Beside "复制" and "全选" in the listing's menu: the check of what the dump shows.
     auto* verify = new QAction(QStringLiteral("验证签名"), Memo1);
