@@ -71,8 +71,18 @@ std::optional<std::string> guidText(ByteView data, std::uint64_t offset)
     const auto d3 = data.u16(offset + 6);
     if (!d1 || !d2 || !d3 || !data.contains(offset + 8, 8))
         return std::nullopt;
-    return "{" + formatHex(*d1, 8) + "-" + formatHex(*d2, 4) + "-" + formatHex(*d3, 4) + "-" +
-           hexBytes(data, offset + 8, 2) + "-" + hexBytes(data, offset + 10, 6) + "}";
+    std::string out = "{";
+    appendHex(out, *d1, 8);
+    out += '-';
+    appendHex(out, *d2, 4);
+    out += '-';
+    appendHex(out, *d3, 4);
+    out += '-';
+    out += hexBytes(data, offset + 8, 2);
+    out += '-';
+    out += hexBytes(data, offset + 10, 6);
+    out += '}';
+    return out;
 }
 
 // The name from `offset` to its zero, or to the data's end when it has none.
