@@ -468,8 +468,12 @@ TEST(ResourcePreview, BitmapHeaders)
         ASSERT_EQ(file.size(), 14 + row.dib.size());
         EXPECT_EQ(file[0], 'B');
         EXPECT_EQ(file[1], 'M');
-        const std::uint32_t size = file[2] | file[3] << 8 | file[4] << 16 | static_cast<std::uint32_t>(file[5]) << 24;
-        const std::uint32_t off = file[10] | file[11] << 8 | file[12] << 16 | static_cast<std::uint32_t>(file[13]) << 24;
+        const auto le32 = [&file](std::size_t at) {
+            return std::uint32_t{file[at]} | std::uint32_t{file[at + 1]} << 8 | std::uint32_t{file[at + 2]} << 16 |
+                   std::uint32_t{file[at + 3]} << 24;
+        };
+        const std::uint32_t size = le32(2);
+        const std::uint32_t off = le32(10);
         EXPECT_EQ(size, file.size());
         EXPECT_EQ(off, row.offBits);
     }

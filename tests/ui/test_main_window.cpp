@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QtTest/QTest>
+#include <cstdint>
 #include <memory>
 
 #include "app/Unit_frm_About.h"
@@ -148,7 +149,7 @@ TEST_F(MainWindowTest, LoadOutcomes)
 {
     PeBuilder dll32;
     dll32.characteristics(0x2102).subsystem(2);
-    for (int i = 0; i < 3; ++i)
+    for (std::uint32_t i = 0; i < 3; ++i)
         dll32.section(".s" + std::to_string(i), 0x1000u * (i + 1u), 0x100, 0x400 + 0x200u * i, 0x200);
     PeBuilder console64(PeBuilder::Kind::PE32Plus);
     console64.subsystem(3).directory(4, 0x1800, 0x200).section(".text", 0x1000, 0x100, 0x400, 0x200);
