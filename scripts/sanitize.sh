@@ -14,12 +14,14 @@ cmake --build build-asan -j "$(nproc)"
 
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-for target in load headers directories calculator signature; do
+# Every target fuzz/CMakeLists.txt builds.
+for exe in build-asan/fuzz/fuzz_*; do
+  target=${exe##*/fuzz_}
   mkdir -p "$corpus/$target"
   echo "Fuzzing $target for ${seconds}s"
   # Findings are written as crash-* files beside the regressions, to be kept.
   rc=0
-  build-asan/fuzz/fuzz_$target -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=65536 \
+  "$exe" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=65536 \
     -artifact_prefix=fuzz/regressions/ -print_final_stats=1 \
     "$corpus/$target" fuzz/seeds tests/data > "$corpus/$target.log" 2>&1 || rc=$?
   grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$corpus/$target.log" || true

@@ -46,6 +46,11 @@ void FieldGrid::setHex(int row, std::optional<std::uint64_t> value, int digits)
     edit(row)->setText(value ? hexText(*value, digits) : QString());
 }
 
+void FieldGrid::setHexOr(int row, std::optional<std::uint64_t> value, int digits, const QString& missing)
+{
+    edit(row)->setText(value ? hexText(*value, digits) : missing);
+}
+
 void FieldGrid::setText(int row, const QString& text)
 {
     edit(row)->setText(text);

@@ -34,6 +34,8 @@ public:
 
     // The value as `digits` hex digits; empty when there is none.
     void setHex(int row, std::optional<std::uint64_t> value, int digits);
+    // The same, with `missing` in place of a value that could not be read.
+    void setHexOr(int row, std::optional<std::uint64_t> value, int digits, const QString& missing);
     void setText(int row, const QString& text);
     // Replaces the row's description, for a value that it decodes.
     void setDescription(int row, const QString& text);

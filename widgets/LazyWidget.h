@@ -27,7 +27,6 @@ public:
     }
     T* operator->() { return get(); }
     T& operator*() { return *get(); }
-    bool made() const { return !m_widget.isNull(); }
 
 private:
     std::function<T*()> m_make;

@@ -22,6 +22,14 @@ QString fromCore(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString joinedLines(const std::vector<std::string>& lines)
+{
+    QStringList out;
+    for (const std::string& line : lines)
+        out << fromCore(line);
+    return out.join(QLatin1Char('\n'));
+}
+
 std::string toCore(const QString& text)
 {
     return text.toUtf8().toStdString();
@@ -99,6 +107,12 @@ QLabel* notesLabel(QWidget* parent)
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+void showNotes(QLabel* label, const QString& notes)
+{
+    label->setText(notes);
+    label->setVisible(!notes.isEmpty());
 }
 
 void setTextColour(QWidget* w, const QColor& colour)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QColor;
 class QLabel;
@@ -17,6 +18,8 @@ namespace vellumark {
 QString hexText(std::uint64_t value, int minDigits);
 // Text the core produced (UTF-8).
 QString fromCore(const std::string& text);
+// Lines from the core as one text, a line each.
+QString joinedLines(const std::vector<std::string>& lines);
 // Text typed by the user, for the core's hex parser.
 std::string toCore(const QString& text);
 
@@ -40,6 +43,8 @@ QLabel* valueLabel(QWidget* parent, const QString& objectName, const QString& wh
 // The label in which a window beyond the header views says what it could not
 // read: plain text, wrapped, selectable, "Label_Notes" by name.
 QLabel* notesLabel(QWidget* parent);
+// Shows the notes in a notes label, hidden while there are none.
+void showNotes(QLabel* label, const QString& notes);
 
 // A text colour that holds under the application's style sheet, which
 // overrides any colour set through a palette.

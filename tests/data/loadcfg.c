@@ -1,6 +1,7 @@
 /* A program with a load configuration of the full current layout: a
    SafeSEH table (PE32) and a Control Flow Guard function table with one
-   extra byte per entry. The linker points the directory at _load_config_used. */
+   extra byte per entry. The linker leaves the directory entry empty;
+   point_load_config.py points it at _load_config_used. */
 #include <stdint.h>
 
 typedef uintptr_t P;

@@ -1,6 +1,6 @@
 #pragma once
 // Builder images with a bound import directory or a CLR header, shared by
-// the core tests, the window tests and the hostile shapes.
+// the core tests and the window tests.
 
 #include <cstdint>
 #include <string>

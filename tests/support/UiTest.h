@@ -7,12 +7,14 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QSettings>
+#include <QStringList>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include "core/ByteView.h"
 #include "tests/support/PeBuilder.h"
 #include "tests/support/RecordingSink.h"
+#include "widgets/ListingView.h"
 
 namespace vellumark::test {
 
@@ -50,6 +52,15 @@ protected:
         auto* e = w->findChild<QLineEdit*>(QString::fromLatin1(name));
         EXPECT_NE(e, nullptr) << name;
         return e ? e->text() : QString();
+    }
+
+    // Every line a listing shows, in order.
+    static QStringList listingLines(const ListingView* listing)
+    {
+        QStringList out;
+        for (int i = 0; i < listing->lineCount(); ++i)
+            out << listing->lineText(i);
+        return out;
     }
 
     // Top-level windows of class T that are visible.

@@ -35,13 +35,7 @@ protected:
         EXPECT_EQ(views.size(), 1);
         return views.value(0);
     }
-    static QStringList lines(const ListingView* l)
-    {
-        QStringList out;
-        for (int i = 0; i < l->lineCount(); ++i)
-            out << l->lineText(i);
-        return out;
-    }
+    static QStringList lines(const ListingView* l) { return listingLines(l); }
     static QLabel* captionOf(QWidget* buddy)
     {
         for (QLabel* l : buddy->parentWidget()->findChildren<QLabel*>())

@@ -17,14 +17,6 @@
 namespace vellumark::test {
 namespace {
 
-QStringList linesOf(ListingView* v)
-{
-    QStringList out;
-    for (int i = 0; i < v->lineCount(); ++i)
-        out << v->lineText(i);
-    return out;
-}
-
 // PE32: USER32.dll with RVAs, then OLD.dll as an old descriptor holding VAs.
 PeBuilder twoDelayModules()
 {
@@ -61,7 +53,7 @@ TEST_F(DelayIatViews, DelayImportShowsEachDescriptorPicked)
                                "00001100", "00001380", "000013C0", "5F5E1000"};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(editText(v, edits[i]), first[i]) << edits[i];
-    EXPECT_EQ(linesOf(v->Memo1), (QStringList{" RVA          Hint       Function  ",
+    EXPECT_EQ(listingLines(v->Memo1), (QStringList{" RVA          Hint       Function  ",
                                               "00001300      0005      MessageBoxA", "00001304        -       @16"}));
     EXPECT_TRUE(v->Label_Notes->isHidden());
 
@@ -71,7 +63,7 @@ TEST_F(DelayIatViews, DelayImportShowsEachDescriptorPicked)
     EXPECT_EQ(editText(v, "Edit_BoundImportAddressTableRVA"), QStringLiteral("00000000"));
     EXPECT_EQ(v->Fields->description(0)->text(), QStringLiteral("位 0 为 0：旧式描述符，各地址字段是 VA"));
     // The slots numbered as RVAs, the name found less ImageBase.
-    EXPECT_EQ(linesOf(v->Memo1),
+    EXPECT_EQ(listingLines(v->Memo1),
               (QStringList{" RVA          Hint       Function  ", "00001320      0005      MessageBoxA"}));
     EXPECT_FALSE(v->Label_Notes->isHidden());
     EXPECT_EQ(v->Label_Notes->text(),
@@ -103,7 +95,7 @@ TEST_F(DelayIatViews, IatListsSlotsWithTheirImports)
     auto* v = new Tfrm_IAT(mem, sink);
     v->show();
     EXPECT_EQ(v->windowTitle(), QStringLiteral("导入地址表"));
-    EXPECT_EQ(linesOf(v->Memo1), (QStringList{"RVA       Value     Import", "00001300  7C801234  A.dll!Sleep",
+    EXPECT_EQ(listingLines(v->Memo1), (QStringList{"RVA       Value     Import", "00001300  7C801234  A.dll!Sleep",
                                               "00001304  80000007  A.dll!@7", "00001308  00000000",
                                               "0000130C  DEADBEEF"}));
     EXPECT_TRUE(v->Label_Notes->isHidden());

@@ -22,13 +22,7 @@ namespace {
 
 class RuntimeViews : public UiTest {
 protected:
-    static QStringList lines(ListingView* l)
-    {
-        QStringList out;
-        for (int i = 0; i < l->lineCount(); ++i)
-            out << l->lineText(i);
-        return out;
-    }
+    static QStringList lines(ListingView* l) { return listingLines(l); }
     static QStringList rowOf(QTreeView* v, int row)
     {
         QStringList out;

@@ -34,10 +34,7 @@ protected:
     }
     static bool shows(const Tfrm_SIGNATURE* w, const char* line)
     {
-        for (int i = 0; i < w->Memo1->lineCount(); ++i)
-            if (w->Memo1->lineText(i) == QString::fromUtf8(line))
-                return true;
-        return false;
+        return listingLines(w->Memo1).contains(QString::fromUtf8(line));
     }
     static int signatureWindows() { return static_cast<int>(windowsOf<Tfrm_SIGNATURE>().size()); }
 };

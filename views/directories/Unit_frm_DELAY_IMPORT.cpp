@@ -27,14 +27,6 @@ const FieldRow kFields[] = {
     {"Edit_TimeDateStamp", "TimeDateStamp", "绑定的DLL的时间标志，未绑定时为0"},
 };
 
-QString joined(const std::vector<std::string>& lines)
-{
-    QStringList out;
-    for (const std::string& l : lines)
-        out << QString::fromStdString(l);
-    return out.join(QLatin1Char('\n'));
-}
-
 } // namespace
 
 Tfrm_DELAY_IMPORT::Tfrm_DELAY_IMPORT(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_mem(mem)
@@ -84,7 +76,7 @@ void Tfrm_DELAY_IMPORT::FormShow()
     const LoaderImage image(mem, platformOf(mem));
     const DelayImportTable table = delayImportTable(image);
     // What the list could not read stays said beside every pick from it.
-    m_listNotes = joined(table.problems);
+    m_listNotes = joinedLines(table.problems);
     ComboBoxEx1->clear();
     for (const DelayImportModule& m : table.modules) {
         ComboBoxEx1->addItem(m.name ? QString::fromLocal8Bit(m.name->data(), static_cast<qsizetype>(m.name->size()))
@@ -111,11 +103,12 @@ void Tfrm_DELAY_IMPORT::showDescriptor(int index)
     QStringList notes;
     if (!m_listNotes.isEmpty())
         notes << m_listNotes;
-    if (!descriptor) {
-        const QString now = joined(delayImportTable(*image).problems);
+    // With no module to show, the list's own notes say it all.
+    if (!descriptor && index >= 0) {
+        const QString now = joinedLines(delayImportTable(*image).problems);
         if (!now.isEmpty() && now != m_listNotes)
             notes << now;
-    } else {
+    } else if (descriptor) {
         const DelayDescriptorFields& d = *descriptor;
         const std::uint32_t values[] = {d.Attributes,
                                         d.DllNameRVA,
@@ -131,11 +124,10 @@ void Tfrm_DELAY_IMPORT::showDescriptor(int index)
             Fields->setDescription(0, QStringLiteral("位 0 为 0：旧式描述符，各地址字段是 VA"));
         auto functions = std::make_shared<DelayImportFunctions>(m_mem.share(), image, d);
         if (!functions->problems().empty())
-            notes << joined(functions->problems());
+            notes << joinedLines(functions->problems());
         Memo1->setListing(std::move(functions));
     }
-    Label_Notes->setText(notes.join(QLatin1Char('\n')));
-    Label_Notes->setVisible(!notes.isEmpty());
+    showNotes(Label_Notes, notes.join(QLatin1Char('\n')));
 }
 
 } // namespace vellumark

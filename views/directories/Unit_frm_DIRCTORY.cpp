@@ -102,12 +102,6 @@ constexpr int kFirstRowY = 36;
 constexpr int kRowPitch = 28;
 constexpr int kRowHeight = 21;
 
-template <class View>
-void openView(ImageBuffer& mem, MessageSink& sink)
-{
-    showModeless(new View(mem, sink));
-}
-
 } // namespace
 
 Tfrm_DIRCTORY::Tfrm_DIRCTORY(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_mem(mem)
@@ -183,14 +177,13 @@ void Tfrm_DIRCTORY::FormShow()
     }
 }
 
-template <class View>
-void Tfrm_DIRCTORY::pressed(int entry)
+void Tfrm_DIRCTORY::pressed(int entry, QWidget* (*view)(ImageBuffer&, MessageSink&))
 {
     // Read afresh at every press: an older view acts on the file loaded now.
     const ByteView mem = m_mem.view();
     const auto box = directoryButtonCheck(mem, evaluateTagTwice(mem, m_sink), entry);
     if (!box)
-        openView<View>(m_mem, m_sink);
+        showModeless(view(m_mem, m_sink));
     else if (!box->empty())
         m_sink.message(*box);
 }
@@ -210,7 +203,8 @@ void Tfrm_DIRCTORY::openRow(int row)
         return;
     const DirectoryRow& r = kRows[row];
     if (r.click && r.view)
-        guarded([&] { openCheckedView(row); });
+        // A button row's own view, after the button's check.
+        guarded([&] { pressed(r.entry, r.view); });
     else if (r.click)
         guarded([&] { (this->*r.click)(); });
     else if (r.emptyMessage)
@@ -237,18 +231,6 @@ void Tfrm_DIRCTORY::openDirectoryView(int row)
     }
     if (r.view)
         showModeless(r.view(m_mem, m_sink));
-}
-
-void Tfrm_DIRCTORY::openCheckedView(int row)
-{
-    const DirectoryRow& r = kRows[row];
-    // The button's own check, read afresh: the same box where it shows one.
-    const ByteView mem = m_mem.view();
-    const auto box = directoryButtonCheck(mem, evaluateTagTwice(mem, m_sink), r.entry);
-    if (!box)
-        showModeless(r.view(m_mem, m_sink));
-    else if (!box->empty())
-        m_sink.message(*box);
 }
 
 QMenu* Tfrm_DIRCTORY::rowMenu(QWidget* control)
@@ -300,9 +282,9 @@ bool Tfrm_DIRCTORY::eventFilter(QObject* watched, QEvent* event)
     return FormWindow::eventFilter(watched, event);
 }
 
-void Tfrm_DIRCTORY::Btn_EXPORTClick() { pressed<Tfrm_EXPORT>(kExportDirectory); }
-void Tfrm_DIRCTORY::Btn_IMPORTClick() { pressed<Tfrm_IMPORT>(kImportDirectory); }
-void Tfrm_DIRCTORY::Btn_BASERELOCClick() { pressed<Tfrm_BASERELOC>(kBaseRelocDirectory); }
-void Tfrm_DIRCTORY::Btn_SECURITYClick() { pressed<Tfrm_SECURITY>(kSecurityDirectory); }
+void Tfrm_DIRCTORY::Btn_EXPORTClick() { pressed(kExportDirectory, makeView<Tfrm_EXPORT>); }
+void Tfrm_DIRCTORY::Btn_IMPORTClick() { pressed(kImportDirectory, makeView<Tfrm_IMPORT>); }
+void Tfrm_DIRCTORY::Btn_BASERELOCClick() { pressed(kBaseRelocDirectory, makeView<Tfrm_BASERELOC>); }
+void Tfrm_DIRCTORY::Btn_SECURITYClick() { pressed(kSecurityDirectory, makeView<Tfrm_SECURITY>); }
 
 } // namespace vellumark

@@ -42,13 +42,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    template <class View>
-    void pressed(int entry);
+    // The button's check of `entry`, read afresh; the view when it passes,
+    // else its box, if it shows one.
+    void pressed(int entry, QWidget* (*view)(ImageBuffer&, MessageSink&));
     // The row whose caption or edit `control` is; -1 for any other.
     int rowOf(const QObject* control) const;
     void openDirectoryView(int row);
-    // A button row's own view, after the button's check.
-    void openCheckedView(int row);
 
     ImageBuffer& m_mem;
     // Per row of the row table: the VirtualAddress and Size edits.

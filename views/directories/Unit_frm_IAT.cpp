@@ -37,11 +37,7 @@ void Tfrm_IAT::FormShow()
     const ByteView mem = m_mem.view();
     auto image = std::make_shared<const LoaderImage>(mem, platformOf(mem));
     auto listing = std::make_shared<IatListing>(m_mem.share(), image);
-    QStringList notes;
-    for (const std::string& p : listing->problems())
-        notes << QString::fromStdString(p);
-    Label_Notes->setText(notes.join(QLatin1Char('\n')));
-    Label_Notes->setVisible(!notes.isEmpty());
+    showNotes(Label_Notes, joinedLines(listing->problems()));
     Memo1->setListing(std::move(listing));
 }
 

@@ -99,6 +99,7 @@ public:
         return text(m_tree->nodes[index.internalId()]);
     }
 
+    // The header is hidden; assistive technology still names the column.
     QVariant headerData(int, Qt::Orientation, int role) const override
     {
         return role == Qt::DisplayRole ? QVariant(QStringLiteral("资源")) : QVariant();
@@ -250,11 +251,7 @@ void Tfrm_RESOURCE::FormShow()
     connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { guarded([&] { TreeView1Change(current); }); });
 
-    QStringList notes;
-    for (const std::string& n : m_tree->notes)
-        notes << fromCore(n);
-    Label_Notes->setText(notes.join(QLatin1Char('\n')));
-    Label_Notes->setVisible(!notes.isEmpty());
+    showNotes(Label_Notes, joinedLines(m_tree->notes));
     if (m_tree->nodes.empty())
         return;
     // The version information shows at once when there is any. Our choice:

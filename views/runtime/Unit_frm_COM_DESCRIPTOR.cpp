@@ -68,10 +68,8 @@ void Tfrm_COM_DESCRIPTOR::FormShow()
     // Our choice: a field whose bytes are not in the file says so in its edit.
     for (int k = 0; k < kCor20FieldCount; ++k) {
         const auto& v = h.fields[static_cast<std::size_t>(k)];
-        if (v)
-            Fields->setHex(k, *v, kCor20Fields[static_cast<std::size_t>(k)].bytes * 2);
-        else
-            Fields->setText(k, notInFile);
+        Fields->setHexOr(k, v ? std::optional<std::uint64_t>(*v) : std::nullopt,
+                         kCor20Fields[static_cast<std::size_t>(k)].bytes * 2, notInFile);
     }
     if (const auto& flags = h.fields[kCor20Flags])
         Fields->setDescription(kCor20Flags,

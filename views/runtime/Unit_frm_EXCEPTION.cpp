@@ -64,13 +64,7 @@ void Tfrm_EXCEPTION::Memo1Select(int row)
     const auto entry = m_listing->entryOfLine(static_cast<std::size_t>(row));
     if (!entry)
         return;
-    QString text;
-    for (const std::string& line : m_listing->unwindInfo(*entry)) {
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
-        text += fromCore(line);
-    }
-    Memo2->setPlainText(text);
+    Memo2->setPlainText(joinedLines(m_listing->unwindInfo(*entry)));
 }
 
 } // namespace vellumark

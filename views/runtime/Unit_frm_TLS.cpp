@@ -58,11 +58,9 @@ void Tfrm_TLS::FormShow()
     const int pointerDigits = tls.platform == Platform::X64 ? 16 : 8;
     const TlsFields& f = tls.fields;
     // Once the data directory names a TLS directory, a field not in the file says so.
+    const QString missing = tls.named ? fromCore(kNotInFileText) : QString();
     const auto show = [&](int row, const auto& value, int digits) {
-        if (value)
-            Fields->setHex(row, *value, digits);
-        else if (tls.named)
-            Fields->setText(row, fromCore(kNotInFileText));
+        Fields->setHexOr(row, value ? std::optional<std::uint64_t>(*value) : std::nullopt, digits, missing);
     };
     show(kStart, f.StartAddressOfRawData, pointerDigits);
     show(kEnd, f.EndAddressOfRawData, pointerDigits);
