@@ -3,16 +3,23 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
+
+#include "core/DataDirectory.h"
+#include "core/PeStructs.h"
 
 namespace vellumark {
 
 namespace {
 
 // Distances of CheckSum and of the security entry from the optional header's start.
-constexpr std::uint64_t kCheckSumAt = 64;
-constexpr std::uint64_t kSecurityEntry32At = 96 + 4 * 8;
-constexpr std::uint64_t kSecurityEntry64At = 112 + 4 * 8;
+constexpr std::uint64_t kCheckSumAt = offsetof(IMAGE_OPTIONAL_HEADER32, CheckSum);
+static_assert(kCheckSumAt == offsetof(IMAGE_OPTIONAL_HEADER64, CheckSum));
+constexpr std::uint64_t kSecurityEntry32At =
+    offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory) + kSecurityDirectory * sizeof(IMAGE_DATA_DIRECTORY);
+constexpr std::uint64_t kSecurityEntry64At =
+    offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory) + kSecurityDirectory * sizeof(IMAGE_DATA_DIRECTORY);
 
 // Our choice: progress is reported, and a stop honoured, every 4 MiB: small
 // enough for a smooth bar, large enough that the digest runs at its speed.

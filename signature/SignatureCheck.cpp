@@ -16,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <span>
+#include <unordered_set>
 
 #include "core/HexFormat.h"
 
@@ -44,6 +45,8 @@ using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, Freer<EVP_MD_CTX, EVP_MD_CTX_free>>
 using StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, Freer<X509_STORE_CTX, X509_STORE_CTX_free>>;
 using CmsPtr = std::unique_ptr<CMS_ContentInfo, Freer<CMS_ContentInfo, CMS_ContentInfo_free>>;
 using BnPtr = std::unique_ptr<BIGNUM, Freer<BIGNUM, BN_free>>;
+void freeX509Stack(STACK_OF(X509) * s) { sk_X509_pop_free(s, X509_free); }
+using X509StackPtr = std::unique_ptr<STACK_OF(X509), Freer<STACK_OF(X509), freeX509Stack>>;
 
 void freeOpenSslString(char* p) { OPENSSL_free(p); }
 void freeOpenSslBytes(unsigned char* p) { OPENSSL_free(p); }
@@ -327,49 +330,77 @@ X509_STORE* systemStore()
     return store;
 }
 
-void checkTrust(SignatureFacts& f, X509* signer, STACK_OF(X509)* carried)
+// Empty when cert's chain, completed from `untrusted`, reaches the system
+// store at `at` (now when unset); otherwise why not.
+std::string chainProblem(X509* cert, STACK_OF(X509)* untrusted, std::optional<std::int64_t> at)
 {
     X509_STORE* store = systemStore();
     StoreCtxPtr ctx(X509_STORE_CTX_new());
-    if (!store || !ctx || X509_STORE_CTX_init(ctx.get(), store, signer, carried) != 1) {
+    if (!store || !ctx || X509_STORE_CTX_init(ctx.get(), store, cert, untrusted) != 1) {
         ERR_clear_error();
-        f.trustReason = "无法读取系统证书库";
+        return "无法读取系统证书库";
+    }
+    if (at)
+        X509_VERIFY_PARAM_set_time(X509_STORE_CTX_get0_param(ctx.get()), static_cast<time_t>(*at));
+    const bool ok = X509_verify_cert(ctx.get()) == 1;
+    std::string why = ok ? std::string() : X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
+    ERR_clear_error();
+    return why;
+}
+
+// Whether the time-stamp signer's chain is trusted at the time it states: a
+// token whose own signature holds may still be self-made, and must not move
+// the trust check back in time.
+void checkTimestampSigner(TimestampFacts& ts, X509* cert, STACK_OF(X509)* untrusted)
+{
+    if (!ts.valid || !ts.unixTime)
+        return;
+    if (!cert) {
+        ts.signerTrustReason = "时间戳中没有签名者的证书";
         return;
     }
+    ts.signerTrustReason = chainProblem(cert, untrusted, ts.unixTime);
+    ts.signerTrusted = ts.signerTrustReason.empty();
+}
+
+void checkTrust(SignatureFacts& f, X509* signer, STACK_OF(X509)* carried)
+{
     // Our choice: the chain is checked at the time stamp's time only when the
-    // time stamp itself verifies; otherwise now.
-    if (f.timestamp.valid && f.timestamp.unixTime) {
-        X509_VERIFY_PARAM_set_time(X509_STORE_CTX_get0_param(ctx.get()), static_cast<time_t>(*f.timestamp.unixTime));
+    // time stamp verifies and its signer is trusted; otherwise now.
+    const bool atTimestamp = f.timestamp.valid && f.timestamp.unixTime && f.timestamp.signerTrusted;
+    f.trustReason = chainProblem(signer, carried, atTimestamp ? f.timestamp.unixTime : std::nullopt);
+    f.trusted = f.trustReason.empty();
+    if (atTimestamp)
         f.trustTime = f.timestamp.time;
-    }
-    f.trusted = X509_verify_cert(ctx.get()) == 1;
-    if (!f.trusted)
-        f.trustReason = X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
-    ERR_clear_error();
 }
 
 // The carried certificates, the chain from the signer up first, then the rest in their order.
 std::vector<CertificateFacts> chainOrder(X509* signer, STACK_OF(X509)* carried)
 {
+    // Our choice: the walk up from the signer stops after 100 steps, so that
+    // a table of many certificates costs no more than their number times 100.
+    constexpr int kMaxChainSteps = 100;
     std::vector<X509*> order;
+    std::unordered_set<const X509*> listed;
     const int n = sk_X509_num(carried);
-    auto listed = [&](X509* c) { return std::find(order.begin(), order.end(), c) != order.end(); };
-    for (X509* at = signer; at && !listed(at);) {
+    X509* at = signer;
+    for (int step = 0; at && step < kMaxChainSteps && listed.insert(at).second; ++step) {
         order.push_back(at);
         X509* up = nullptr;
         for (int i = 0; i < n && !up; ++i) {
             X509* c = sk_X509_value(carried, i);
-            if (c != at && !listed(c) && X509_check_issued(c, at) == X509_V_OK)
+            if (c != at && !listed.contains(c) && X509_check_issued(c, at) == X509_V_OK)
                 up = c;
         }
         at = up;
     }
     for (int i = 0; i < n; ++i) {
-        if (X509* c = sk_X509_value(carried, i); !listed(c))
+        if (X509* c = sk_X509_value(carried, i); listed.insert(c).second)
             order.push_back(c);
     }
     ERR_clear_error();
     std::vector<CertificateFacts> out;
+    out.reserve(order.size());
     for (X509* c : order)
         out.push_back(certificateFacts(c));
     return out;
@@ -401,6 +432,7 @@ void readCountersignature(TimestampFacts& ts, PKCS7* p7, PKCS7_SIGNER_INFO* si, 
     const Bytes signature(si->enc_digest->data, static_cast<std::size_t>(si->enc_digest->length));
     ts.reason = verifySignerInfo(csi.get(), cert, signature);
     ts.valid = ts.reason.empty();
+    checkTimestampSigner(ts, cert, p7->d.sign->cert);
 }
 
 // The RFC 3161 token: a SignedData over a TSTInfo whose message imprint is
@@ -440,15 +472,15 @@ void readRfc3161(TimestampFacts& ts, PKCS7_SIGNER_INFO* si, const ASN1_TYPE* val
         ts.reason = "时间戳令牌中没有 SignerInfo";
         return;
     }
-    {
-        STACK_OF(X509)* certs = CMS_get1_certs(cms.get());
-        for (int i = 0; i < sk_X509_num(certs) && !ts.signer; ++i) {
-            if (CMS_SignerInfo_cert_cmp(tsi, sk_X509_value(certs, i)) == 0)
-                ts.signer = certificateFacts(sk_X509_value(certs, i));
-        }
-        sk_X509_pop_free(certs, X509_free);
+    const X509StackPtr certs(CMS_get1_certs(cms.get()));
+    X509* signerCert = nullptr;
+    for (int i = 0; i < sk_X509_num(certs.get()) && !signerCert; ++i) {
+        if (CMS_SignerInfo_cert_cmp(tsi, sk_X509_value(certs.get(), i)) == 0)
+            signerCert = sk_X509_value(certs.get(), i);
     }
-    // The token's own signature and its messageDigest; the chain is not checked here.
+    if (signerCert)
+        ts.signer = certificateFacts(signerCert);
+    // The token's own signature and its messageDigest; its signer's chain is checked below.
     if (CMS_verify(cms.get(), nullptr, nullptr, nullptr, nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) != 1) {
         const std::string r = openSslReason();
         ts.reason = "时间戳令牌的签名不成立" + (r.empty() ? std::string() : "（" + r + "）");
@@ -464,6 +496,7 @@ void readRfc3161(TimestampFacts& ts, PKCS7_SIGNER_INFO* si, const ASN1_TYPE* val
     }
     ERR_clear_error();
     ts.valid = ts.reason.empty();
+    checkTimestampSigner(ts, signerCert, certs.get());
 }
 
 std::string digestName(const ASN1_OBJECT* alg)
@@ -587,13 +620,10 @@ void readSignature(PKCS7* p7, const std::string& label, bool nested, int depth, 
 
 std::string hexBytes(const std::vector<std::uint8_t>& bytes)
 {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
+    for (std::uint8_t b : bytes)
+        appendHex(out, b, 2);
     return out;
 }
 
@@ -730,7 +760,10 @@ void addSignature(TextLines& out, const SignatureFacts& s, std::size_t entry, bo
         out.add("说明：许多代码签名根证书不在 Linux 发行版的系统证书库中；不受信任只表示证书链无法追溯到本机信任的根证书，"
                 "并不表示签名是伪造的");
     }
-    out.add("信任检查时间：" + (s.trustTime.empty() ? std::string("当前时间") : s.trustTime + "（时间戳）"));
+    std::string trustTime = s.trustTime.empty() ? "当前时间" : s.trustTime + "（时间戳）";
+    if (s.trustTime.empty() && ts.valid && ts.unixTime && !ts.signerTrusted)
+        trustTime += "（时间戳签名者的证书链不受信任：" + ts.signerTrustReason + "）";
+    out.add("信任检查时间：" + trustTime);
 }
 
 } // namespace

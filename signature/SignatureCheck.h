@@ -33,6 +33,10 @@ struct TimestampFacts {
     std::optional<CertificateFacts> signer;
     bool valid = false;
     std::string reason; // why it does not verify
+    // Whether the signer's chain reaches the system store at the stated time;
+    // checked only for a valid time stamp with a time.
+    bool signerTrusted = false;
+    std::string signerTrustReason;
 };
 
 struct SignatureFacts {

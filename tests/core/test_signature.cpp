@@ -4,11 +4,15 @@
 // same files.
 #include <gtest/gtest.h>
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -252,7 +256,8 @@ TEST(SignatureCheck, SignedSamplesAgreeWithTheSigningTool)
              "时间戳签名者：/CN=Vellumark test time-stamp authority",
              "时间戳有效",
              "证书链不受信任：self-signed certificate",
-             "信任检查时间：2026-12-14 14:02:47 UTC（时间戳）",
+             // The throwaway authority is trusted nowhere, so its time is not used.
+             "信任检查时间：当前时间（时间戳签名者的证书链不受信任：self-signed certificate）",
          }},
     };
     for (const Case& c : cases) {
@@ -359,10 +364,13 @@ TEST(SignatureCheck, UnsignedImagesHaveNoEntries)
 
 namespace {
 
+constexpr std::int64_t kSigningTime = 1800000000; // 2027-01-15 08:00:00 UTC
+
 // The signed sample with a PKCS#9 countersignature added to its signer, made
 // here with a throwaway key: signing tools add one only through a time-stamp
-// server. `tamper` signs a wrong messageDigest.
-Bytes withCountersignature(bool tamper)
+// server. `tamper` signs a wrong messageDigest; `signerPem`, when given,
+// receives the countersigner's certificate.
+Bytes withCountersignature(bool tamper, std::string* signerPem = nullptr)
 {
     Bytes file = readTestData("hello64_signed.exe");
     const unsigned char* p = file.data() + kTable + 8;
@@ -375,8 +383,9 @@ Bytes withCountersignature(bool tamper)
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                                reinterpret_cast<const unsigned char*>("Vellumark test countersigner"), -1, -1, 0);
     X509_set_issuer_name(cert, name);
-    X509_time_adj_ex(X509_getm_notBefore(cert), -1, 0, nullptr);
-    X509_time_adj_ex(X509_getm_notAfter(cert), 3650, 0, nullptr);
+    // Valid around the signing time, whenever the test runs.
+    ASN1_TIME_set(X509_getm_notBefore(cert), kSigningTime - 86400);
+    ASN1_TIME_set(X509_getm_notAfter(cert), kSigningTime + 3650 * 86400);
     X509_set_pubkey(cert, key);
     X509_sign(cert, key, EVP_sha256());
 
@@ -384,7 +393,7 @@ Bytes withCountersignature(bool tamper)
     PKCS7_SIGNER_INFO* cs = PKCS7_SIGNER_INFO_new();
     PKCS7_SIGNER_INFO_set(cs, cert, key, EVP_sha256());
     PKCS7_add_signed_attribute(cs, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_nid2obj(NID_pkcs7_data));
-    PKCS7_add_signed_attribute(cs, NID_pkcs9_signingTime, V_ASN1_UTCTIME, ASN1_UTCTIME_set(nullptr, 1800000000));
+    PKCS7_add_signed_attribute(cs, NID_pkcs9_signingTime, V_ASN1_UTCTIME, ASN1_UTCTIME_set(nullptr, kSigningTime));
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int mdLen = 0;
     EVP_Digest(si->enc_digest->data, static_cast<std::size_t>(si->enc_digest->length), md, &mdLen, EVP_sha256(), nullptr);
@@ -412,6 +421,14 @@ Bytes withCountersignature(bool tamper)
     std::memcpy(file.data() + kTable + 8, der, static_cast<std::size_t>(len));
     put32(file, kSecurityEntry + 4, dwLength);
 
+    if (signerPem) {
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(bio, cert);
+        char* text = nullptr;
+        const long n = BIO_get_mem_data(bio, &text);
+        signerPem->assign(text, static_cast<std::size_t>(n));
+        BIO_free(bio);
+    }
     OPENSSL_free(der);
     OPENSSL_free(csDer);
     PKCS7_SIGNER_INFO_free(cs);
@@ -435,7 +452,7 @@ TEST(SignatureCheck, CountersignatureGivesTheSigningTime)
          {"摘要一致", "签名：签名有效", "时间戳（副署签名）：2027-01-15 08:00:00 UTC",
           "时间戳签名者：/CN=Vellumark test countersigner", "时间戳有效", "签名携带的证书：2 个",
           "证书 1 主题：/CN=Vellumark test signer", "证书 2 主题：/CN=Vellumark test countersigner",
-          "信任检查时间：2027-01-15 08:00:00 UTC（时间戳）"}},
+          "信任检查时间：当前时间（时间戳签名者的证书链不受信任：self-signed certificate）"}},
         {"messageDigest not over the signature value", true,
          {"签名：签名有效", "时间戳（副署签名）：2027-01-15 08:00:00 UTC",
           "时间戳无效：messageDigest 属性与签名内容的摘要不符", "信任检查时间：当前时间"}},
@@ -444,6 +461,49 @@ TEST(SignatureCheck, CountersignatureGivesTheSigningTime)
         SCOPED_TRACE(c.name);
         expectInOrder(linesFor(withCountersignature(c.tamper)), c.want);
     }
+}
+
+namespace {
+
+// The countersigned sample checked with its countersigner trusted; the exit
+// code says whether the time stamp's time was used.
+int checkWithTrustedCountersigner()
+{
+    std::string pem;
+    const Bytes file = withCountersignature(false, &pem);
+    const std::string path = ::testing::TempDir() + "vellumark_trusted_countersigner.pem";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 2;
+    std::fwrite(pem.data(), 1, pem.size(), f);
+    std::fclose(f);
+    setenv("SSL_CERT_FILE", path.c_str(), 1);
+    const auto lines = linesFor(file);
+    std::remove(path.c_str());
+    const std::vector<std::string> want = {"时间戳有效", "证书链不受信任：self-signed certificate",
+                                           "信任检查时间：2027-01-15 08:00:00 UTC（时间戳）"};
+    auto at = lines.begin();
+    for (const std::string& w : want) {
+        at = std::find(at, lines.end(), w);
+        if (at == lines.end()) {
+            std::fprintf(stderr, "missing, or out of order: %s\n", w.c_str());
+            for (const std::string& l : lines)
+                std::fprintf(stderr, "%s\n", l.c_str());
+            return 1;
+        }
+        ++at;
+    }
+    return 0;
+}
+
+} // namespace
+
+// The system store is read once a process, so the trusted case runs in a
+// fresh child that trusts the countersigner through SSL_CERT_FILE.
+TEST(SignatureCheck, ATrustedTimeStampSignerMovesTheTrustCheckToItsTime)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(checkWithTrustedCountersigner()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SignatureCheck, AStopEndsTheWorkAndSaysSo)

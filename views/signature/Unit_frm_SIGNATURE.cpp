@@ -5,6 +5,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <atomic>
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "core/Listing.h"
@@ -13,6 +15,23 @@
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
+
+namespace {
+
+// The one line shown when the check itself failed; building it may throw too,
+// and then the listing stays empty.
+std::shared_ptr<const TextLines> errorLines(const char* detail) noexcept
+{
+    try {
+        auto lines = std::make_shared<TextLines>();
+        lines->add(std::string("验证时出错：") + detail);
+        return lines;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
 
 // What the worker shares with the window: the bytes it hashes, kept alive by
 // their owner whatever a later load does, and the flag that stops it.
@@ -69,22 +88,32 @@ void Tfrm_SIGNATURE::FormShow()
     // Our choice: one thread per window, ended when the window closes: the
     // other windows start none, but this one hashes files of hundreds of MiB.
     m_worker = std::thread([this, job] {
-        int shown = -1;
-        const SignatureReport report = checkSignatures(job->mem, [&](std::uint64_t done, std::uint64_t total) {
-            if (job->stop)
-                return false;
-            if (total == 0)
+        // Nothing may escape the thread: an exception there ends the program.
+        std::shared_ptr<const TextLines> lines;
+        try {
+            int shown = -1;
+            const SignatureReport report = checkSignatures(job->mem, [&](std::uint64_t done, std::uint64_t total) {
+                if (job->stop)
+                    return false;
+                if (total == 0)
+                    return true;
+                const int percent = static_cast<int>(done * 100 / total);
+                if (percent != shown) {
+                    shown = percent;
+                    QMetaObject::invokeMethod(this, [this, percent] { showProgress(percent); }, Qt::QueuedConnection);
+                }
                 return true;
-            const int percent = total ? static_cast<int>(done * 100 / total) : 100;
-            if (percent != shown) {
-                shown = percent;
-                QMetaObject::invokeMethod(this, [this, percent] { showProgress(percent); }, Qt::QueuedConnection);
-            }
-            return true;
-        });
+            });
+            if (job->stop)
+                return;
+            lines = std::make_shared<const TextLines>(signatureLines(report));
+        } catch (const std::exception& e) {
+            lines = errorLines(e.what());
+        } catch (...) {
+            lines = errorLines("未知错误");
+        }
         if (job->stop)
             return;
-        auto lines = std::make_shared<const TextLines>(signatureLines(report));
         QMetaObject::invokeMethod(this, [this, lines] { showResult(lines); }, Qt::QueuedConnection);
     });
 }
