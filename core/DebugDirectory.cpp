@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "core/HexFormat.h"
 #include "core/Unit_main.h"
@@ -42,11 +43,6 @@ constexpr Flag kExDllFlags[] = {
     {0x80, "IMAGE_DLLCHARACTERISTICS_EX_HOTPATCH_COMPATIBLE"},
 };
 
-std::string notInFile(const char* field, std::uint64_t value, int digits)
-{
-    return std::string(field) + " " + formatHex(value, digits) + " " + kNotInFileText;
-}
-
 // "Caption: value", or the caption and kNotInFileText when the bytes are missing.
 template <class T, class F>
 void addField(TextLines& out, const char* caption, const std::optional<T>& v, F&& format)
@@ -58,7 +54,7 @@ std::string hexBytes(ByteView data, std::uint64_t offset, std::uint64_t n)
 {
     std::string out;
     for (std::uint8_t b : data.bytes(offset, n))
-        out += formatHex(b, 2);
+        appendHex(out, b, 2);
     return out;
 }
 
@@ -117,15 +113,19 @@ bool decodeCodeView(ByteView data, TextLines& out)
     return false;
 }
 
-void decodeRepro(ByteView data, TextLines& out)
+bool decodeRepro(ByteView data, TextLines& out)
 {
     // Our choice: data led by a length that fits behind it is that length and
-    // the hash; any other data is the hash as a whole.
+    // the hash; empty data is an empty hash. Any other data goes to the dump:
+    // SizeOfData is the file's to choose, and one line cannot hold it all.
     const auto length = data.u32(0);
     if (length && *length && *length <= data.size() - 4)
         out.add("Hash: " + hexBytes(data, 4, *length));
+    else if (data.size() == 0)
+        out.add("Hash: ");
     else
-        out.add("Hash: " + hexBytes(data, 0, data.size()));
+        return false;
+    return true;
 }
 
 void decodeExDllCharacteristics(ByteView data, TextLines& out)
@@ -163,7 +163,7 @@ std::string signatureChars(std::uint32_t v)
 // ends there too. The next record's place; every record advances by at least 12 bytes.
 std::uint64_t nextPogoRecord(ByteView data, std::uint64_t at, std::string* name)
 {
-    const std::string n = at + 8 < data.size() ? data.cString(at + 8, data.size() - at - 8) : std::string();
+    const std::string_view n = at + 8 < data.size() ? data.cStringView(at + 8, data.size() - at - 8) : std::string_view();
     if (name)
         *name = n;
     return at + 8 + ((n.size() + 1 + 3) & ~std::uint64_t{3});
@@ -312,7 +312,7 @@ DebugDataListing debugDataListing(const ImageBuffer& buffer, const IMAGE_DEBUG_D
         decoded = decodeCodeView(data, out.head);
         break;
     case kRepro:
-        decodeRepro(data, out.head);
+        decoded = decodeRepro(data, out.head);
         break;
     case kExDllCharacteristics:
         decodeExDllCharacteristics(data, out.head);

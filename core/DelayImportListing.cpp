@@ -46,12 +46,7 @@ std::optional<std::uint32_t> delayFieldRva(const LoaderImage& image, const Delay
             return std::nullopt;
         return static_cast<std::uint32_t>(field);
     }
-    // Bounds arithmetic in 64 bits. Our choice: a VA below ImageBase, or 4 GiB
-    // or more above it, has no RVA (never wrapped modulo 2^32).
-    const auto base = image.imageBase();
-    if (!base || field < *base || field - *base > 0xFFFFFFFFULL)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(field - *base);
+    return image.rvaOfVa(field);
 }
 
 DelayImportTable delayImportTable(const LoaderImage& image)

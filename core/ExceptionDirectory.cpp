@@ -297,7 +297,7 @@ std::shared_ptr<const ExceptionListing> readExceptionDirectory(const ImageBuffer
     }
     const ByteView region = image.viewAt(*entry.VirtualAddress);
     if (region.size() == 0) {
-        notes.push_back("VirtualAddress " + formatHex(*entry.VirtualAddress, 8) + " " + kNotInFileText);
+        notes.push_back(notInFile("VirtualAddress", *entry.VirtualAddress, 8));
         return make({}, 0);
     }
     // Our choice: a Size beyond the directory's region (the header region or

@@ -103,8 +103,9 @@ bool readWholeFile(const std::string& path, ImageBuffer& mem)
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
         return false;
+    // The reads below name their offsets, so the position may stay at the end.
     const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+    if (end < 0)
         return false;
     const auto size = static_cast<std::uint64_t>(end);
     // Larger than memory: reported like any other unreadable file. The

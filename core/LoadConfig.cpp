@@ -148,15 +148,6 @@ constexpr GuardFlag kGuardFlags[] = {
 
 constexpr std::uint32_t kStrideShift = 28;
 
-// The RVA of a VA the image stores; nothing when it lies below ImageBase or
-// more than 4 GiB above it.
-std::optional<std::uint32_t> rvaOfVa(std::uint64_t va, std::optional<std::uint64_t> imageBase)
-{
-    if (!imageBase || va < *imageBase || va - *imageBase > 0xFFFFFFFFu)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(va - *imageBase);
-}
-
 // Fixed lines, then a table whose lines are made when shown: a CFG table may
 // hold 10^5 entries, and a hostile count reaches to the end of a large file.
 struct Block {
@@ -244,10 +235,10 @@ void placeTable(Block& b, const LoaderImage& image, const char* tableName, std::
 {
     if (count == 0)
         return;
-    const auto rva = rvaOfVa(va, image.imageBase());
+    const auto rva = image.rvaOfVa(va);
     const ByteView view = rva ? image.viewAt(*rva) : ByteView();
     if (view.size() == 0) {
-        b.text.add(std::string(tableName) + " " + formatHex(va, image.pointerDigits()) + " " + kNotInFileText);
+        b.text.add(notInFile(tableName, va, image.pointerDigits()));
         return;
     }
     const std::uint64_t available = view.size() / b.entrySize;
@@ -323,7 +314,7 @@ LoadConfig readLoadConfig(const ImageBuffer& buffer)
     const ByteView view = image.viewAt(rva);
     const auto size = view.u32(0);
     if (!size) {
-        out.notes.push_back("VirtualAddress " + formatHex(rva, 8) + " " + kNotInFileText);
+        out.notes.push_back(notInFile("VirtualAddress", rva, 8));
         return finish();
     }
 

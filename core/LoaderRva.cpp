@@ -1,6 +1,13 @@
 #include "core/LoaderRva.h"
 
+#include "core/HexFormat.h"
+
 namespace vellumark {
+
+std::string notInFile(const char* field, std::uint64_t value, int digits)
+{
+    return std::string(field) + " " + formatHex(value, digits) + " " + kNotInFileText;
+}
 
 LoaderImage::LoaderImage(ByteView mem, Platform platform)
     : m_mem(mem), m_platform(platform), m_sections(mem, platform)
@@ -51,6 +58,14 @@ std::optional<std::uint64_t> LoaderImage::offsetOf(std::uint32_t rva) const
 {
     const auto r = regionOf(m_mem, m_sizeOfHeaders, m_sections.sectionHolding(rva), rva);
     return r ? std::optional<std::uint64_t>(r->offset) : std::nullopt;
+}
+
+std::optional<std::uint32_t> LoaderImage::rvaOfVa(std::uint64_t va) const
+{
+    // Bounds arithmetic in 64 bits.
+    if (!m_imageBase || va < *m_imageBase || va - *m_imageBase > 0xFFFFFFFFu)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(va - *m_imageBase);
 }
 
 ByteView LoaderImage::viewAt(std::uint32_t rva) const

@@ -15,6 +15,9 @@ namespace vellumark {
 // Shown in a window's own text in place of a value whose bytes are not in the file.
 inline constexpr const char* kNotInFileText = "（不在文件中）";
 
+// "field value （不在文件中）", the value in hex with `digits` digits at least.
+std::string notInFile(const char* field, std::uint64_t value, int digits);
+
 // One window's fill sees the image through this: the layout, ImageBase,
 // Machine, the section table read once, and the loader's translation.
 class LoaderImage {
@@ -36,6 +39,9 @@ public:
     // there. Nothing in a section's virtual-only tail, outside every section,
     // or when that byte lies past the buffer's end.
     std::optional<std::uint64_t> offsetOf(std::uint32_t rva) const;
+    // VA - ImageBase. Our choice: nothing without ImageBase, for a VA below it,
+    // or 4 GiB or more above it (never wrapped modulo 2^32).
+    std::optional<std::uint32_t> rvaOfVa(std::uint64_t va) const;
     // The bytes from rva to the end of the region that holds it (the header
     // region or the section's raw data), cut at the buffer's end: a walk over
     // them never runs into another section's bytes. Empty when offsetOf fails.

@@ -34,6 +34,7 @@ public:
         }
         m_tree.rva = *entry.VirtualAddress;
         m_region = m_image.viewAt(m_tree.rva);
+        m_regionOffset = m_image.offsetOf(m_tree.rva).value_or(0);
         // Our choice: the walk reads at most one entry for every 8 bytes of
         // the file, as many as a file can hold without reusing its bytes;
         // overlapping directories in a hostile file cannot multiply the tree.
@@ -162,8 +163,11 @@ private:
         c.nameCut = c.nameLength < *length;
         if (c.nameCut)
             note("名称 " + formatHex(offset, 8) + " 超出文件末尾");
-        // The file offset of the first unit: v lies inside the buffer.
-        if (const auto at = m_image.offsetOf(static_cast<std::uint32_t>(m_tree.rva + offset)))
+        // The units follow the length in the same bytes viewFrom read it from:
+        // the directory's region reaches past VirtualSize to the raw data's end.
+        if (offset < m_region.size())
+            c.nameOffset = m_regionOffset + offset + 2;
+        else if (const auto at = m_image.offsetOf(static_cast<std::uint32_t>(m_tree.rva + offset)))
             c.nameOffset = *at + 2;
         else
             c.nameLength = 0;
@@ -172,6 +176,7 @@ private:
     LoaderImage m_image;
     ResourceTree& m_tree;
     ByteView m_region;
+    std::uint64_t m_regionOffset = 0;
     std::uint64_t m_budget = 0;
     std::size_t m_droppedNotes = 0;
     std::unordered_set<std::uint32_t> m_expanded;

@@ -1,9 +1,8 @@
 #include "core/TlsDirectory.h"
 
-#include <cstring>
-
 #include "core/HexFormat.h"
 #include "core/LoaderRva.h"
+#include "core/ThunkData.h"
 
 namespace vellumark {
 
@@ -42,40 +41,30 @@ TlsFields fieldsAt(ByteView table)
     return f;
 }
 
-// VA - ImageBase as an RVA; nothing when the VA lies below the base or 4 GiB
-// or more above it.
-std::optional<std::uint32_t> rvaOf(std::uint64_t va, std::uint64_t imageBase)
-{
-    if (va < imageBase || va - imageBase > 0xFFFFFFFFu)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(va - imageBase);
-}
-
 } // namespace
 
 std::uint64_t TlsCallbacks::va(std::size_t i) const
 {
-    std::uint64_t v = 0;
-    std::memcpy(&v, m_array.data() + i * static_cast<std::size_t>(m_pointerSize),
-                static_cast<std::size_t>(m_pointerSize));
-    return v;
+    const int ps = m_image.pointerSize();
+    return readThunk(ByteView(m_array.data(), m_array.size()), std::uint64_t{i} * static_cast<std::uint64_t>(ps), ps == 8)
+        .value_or(0);
 }
 
-std::optional<std::uint32_t> TlsCallbacks::rva(std::size_t i) const { return rvaOf(va(i), m_imageBase); }
+std::optional<std::uint32_t> TlsCallbacks::rva(std::size_t i) const { return m_image.rvaOfVa(va(i)); }
 
 std::string TlsCallbacks::line(std::size_t i) const
 {
     if (i >= count())
         return notes.line(i - count());
     // "%8.8X  %8.8X  %s" (the VA with 16 digits on PE32+)
-    std::string out = formatHex(va(i), m_pointerSize * 2) + "  ";
+    std::string out = formatHex(va(i), m_image.pointerDigits()) + "  ";
     const auto r = rva(i);
     // Our choice: a VA outside the 4 GiB above ImageBase has no RVA: dashes, no section.
     out += r ? formatHex(*r, 8) : std::string("--------");
     out += "  ";
     if (r)
-        if (const IMAGE_SECTION_HEADER* sec = m_sections.sectionHolding(*r))
-            out += sectionNameBytes(*sec);
+        if (const auto name = m_image.sectionNameOf(*r))
+            out += *name;
     return out;
 }
 
@@ -100,26 +89,18 @@ TlsDirectory readTlsDirectory(const ImageBuffer& buffer)
     const ByteView table = image.viewAt(*dir.VirtualAddress);
     out.fields = out.platform == Platform::X64 ? fieldsAt<std::uint64_t>(table) : fieldsAt<std::uint32_t>(table);
     if (table.size() == 0) {
-        out.callbacks.notes.add("VirtualAddress " + formatHex(*dir.VirtualAddress, 8) + " " + kNotInFileText);
+        out.callbacks.notes.add(notInFile("VirtualAddress", *dir.VirtualAddress, 8));
         return out;
     }
     const auto arrayVa = out.fields.AddressOfCallBacks;
     if (!arrayVa || *arrayVa == 0)
         return out;
     const int ps = image.pointerSize();
-    const auto notInFile = [&] {
-        out.callbacks.notes.add("AddressOfCallBacks " + formatHex(*arrayVa, ps * 2) + " " + kNotInFileText);
-    };
-    const auto base = image.imageBase();
-    const auto arrayRva = base ? rvaOf(*arrayVa, *base) : std::nullopt;
-    if (!arrayRva) {
-        notInFile();
-        return out;
-    }
-    const ByteView array = image.viewAt(*arrayRva);
-    const auto offset = image.offsetOf(*arrayRva);
+    const auto arrayRva = image.rvaOfVa(*arrayVa);
+    const ByteView array = arrayRva ? image.viewAt(*arrayRva) : ByteView();
+    const auto offset = arrayRva ? image.offsetOf(*arrayRva) : std::nullopt;
     if (!offset || array.size() == 0) {
-        notInFile();
+        out.callbacks.notes.add(notInFile("AddressOfCallBacks", *arrayVa, image.pointerDigits()));
         return out;
     }
     // Our choice: the array also ends where the bytes the loader maps at its
@@ -128,8 +109,7 @@ TlsDirectory readTlsDirectory(const ImageBuffer& buffer)
     std::uint64_t n = 0;
     bool terminated = false;
     for (std::uint64_t at = 0; array.contains(at, static_cast<std::uint64_t>(ps)); at += static_cast<std::uint64_t>(ps)) {
-        const std::uint64_t v = ps == 8 ? *array.u64(at) : *array.u32(at);
-        if (v == 0) {
+        if (readThunk(array, at, ps == 8) == 0u) {
             terminated = true;
             break;
         }
@@ -139,7 +119,7 @@ TlsDirectory readTlsDirectory(const ImageBuffer& buffer)
     out.callbacks = TlsCallbacks(owner,
                                  std::span<const std::uint8_t>(owner.get() + *offset,
                                                                static_cast<std::size_t>(n * static_cast<std::uint64_t>(ps))),
-                                 ps, *base, RvaTranslator(mem, out.platform));
+                                 image);
     if (!terminated)
         out.callbacks.notes.add("AddressOfCallBacks: 回调数组在文件中没有结束的零项");
     return out;

@@ -12,6 +12,7 @@
 #include "core/ByteView.h"
 #include "core/DataDirectory.h"
 #include "core/Listing.h"
+#include "core/LoaderRva.h"
 #include "core/Unit_main.h"
 
 namespace vellumark {
@@ -33,15 +34,14 @@ struct TlsFields {
 // bytes (shared with the buffer they were read from), then the notes.
 class TlsCallbacks final : public Listing {
 public:
-    TlsCallbacks() : m_sections(ByteView(), Platform::Unknown) {}
-    TlsCallbacks(std::shared_ptr<const std::uint8_t[]> owner, std::span<const std::uint8_t> array, int pointerSize,
-                 std::uint64_t imageBase, RvaTranslator sections)
-        : m_owner(std::move(owner)), m_array(array), m_pointerSize(pointerSize), m_imageBase(imageBase),
-          m_sections(std::move(sections))
+    TlsCallbacks() : m_image(ByteView(), Platform::Unknown) {}
+    // `image` sees the bytes `owner` keeps alive.
+    TlsCallbacks(std::shared_ptr<const std::uint8_t[]> owner, std::span<const std::uint8_t> array, LoaderImage image)
+        : m_owner(std::move(owner)), m_array(array), m_image(std::move(image))
     {
     }
 
-    std::size_t count() const { return m_array.size() / static_cast<std::size_t>(m_pointerSize); }
+    std::size_t count() const { return m_array.size() / static_cast<std::size_t>(m_image.pointerSize()); }
     std::uint64_t va(std::size_t i) const;
     // VA - ImageBase; nothing when that is not a 32-bit RVA.
     std::optional<std::uint32_t> rva(std::size_t i) const;
@@ -55,9 +55,7 @@ public:
 private:
     std::shared_ptr<const std::uint8_t[]> m_owner;
     std::span<const std::uint8_t> m_array;
-    int m_pointerSize = 4;
-    std::uint64_t m_imageBase = 0;
-    RvaTranslator m_sections;
+    LoaderImage m_image;
 };
 
 struct TlsDirectory {

@@ -127,6 +127,34 @@ TEST(ResourceWalk, TreesAsTheFileNestsThem)
          },
          {"root dir 1+0", "  \"ABCDE\"... data 00001100 4 cp0 @00000500 4"},
          {"名称 00001FF0 超出文件末尾"}},
+        // The name's length and units come from the same bytes: the section's
+        // raw data past VirtualSize, even where another section maps that RVA.
+        {"a name past VirtualSize but within the raw data",
+         [] {
+             PeBuilder b;
+             b.section(".rsrc", 0x1000, 0x100, 0x400, 0x2000, 0x40000040);
+             b.directory(2, 0x1000, 0x100);
+             resDirectory(b, 0x1000, 1, 0);
+             resEntry(b, 0x1000, 0, 0x80000000u | 0x1F0, 0x20);
+             resDataEntry(b, 0x1020, 0x1040, 4);
+             resName(b, 0x11F0, u"ABCDE");
+             return b.build();
+         },
+         {"root dir 1+0", "  \"ABCDE\" data 00001040 4 cp0 @00000440 4"}},
+        {"a name past VirtualSize where a later section maps its RVA",
+         [] {
+             PeBuilder b;
+             b.section(".rsrc", 0x1000, 0x100, 0x400, 0x2000, 0x40000040);
+             b.section(".other", 0x1100, 0x100, 0x2400, 0x200, 0x40000040);
+             b.directory(2, 0x1000, 0x100);
+             resDirectory(b, 0x1000, 1, 0);
+             resEntry(b, 0x1000, 0, 0x80000000u | 0x1F0, 0x20);
+             resDataEntry(b, 0x1020, 0x1000, 4);
+             resName(b, 0x11F0, u"ABCDE");
+             b.u16(0x24F0, 3).text(0x24F2, std::string("X\0Y\0Z\0", 6));
+             return b.build();
+         },
+         {"root dir 1+0", "  \"ABCDE\" data 00001000 4 cp0 @00000400 4"}},
         {"a data entry outside the file, and one cut by the section's end",
          [] {
              PeBuilder b = withRdata();
