@@ -115,11 +115,13 @@ bool decodeCodeView(ByteView data, TextLines& out)
 
 bool decodeRepro(ByteView data, TextLines& out)
 {
-    // Our choice: data led by a length that fits behind it is that length and
-    // the hash; empty data is an empty hash. Any other data goes to the dump:
-    // SizeOfData is the file's to choose, and one line cannot hold it all.
+    // Our choice: data led by a length that fits behind it, and no longer
+    // than a SHA-512 digest, is that length and the hash; empty data is an
+    // empty hash. Any other data goes to the dump: SizeOfData and the length
+    // are the file's to choose, and one line cannot hold them all.
+    constexpr std::uint32_t kLongestHash = 64;
     const auto length = data.u32(0);
-    if (length && *length && *length <= data.size() - 4)
+    if (length && *length && *length <= kLongestHash && *length <= data.size() - 4)
         out.add("Hash: " + hexBytes(data, 4, *length));
     else if (data.size() == 0)
         out.add("Hash: ");
