@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "core/MessageSink.h"
+#include "core/text/MessageSink.h"
 
 namespace vellumark {
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-#include "core/ByteView.h"
-#include "core/LoadCheck.h"
-#include "core/MessageSink.h"
+#include "core/image/ByteView.h"
+#include "core/image/LoadCheck.h"
+#include "core/text/MessageSink.h"
 #include "widgets/LazyWidget.h"
 
 class QFrame;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "tests/support/PeBuilder.h"
 
 namespace vellumark::bench {

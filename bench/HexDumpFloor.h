@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/HexFormat.h"
+#include "core/text/HexFormat.h"
 
 namespace vellumark::bench {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/BoundImport.h"
-#include "core/ClrHeader.h"
+#include "core/directories/BoundImport.h"
+#include "core/directories/ClrHeader.h"
 #include "tests/support/PeBuilder.h"
 
 using namespace vellumark;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/CertificateDump.h"
-#include "core/HexFormat.h"
-#include "core/RelocListing.h"
-#include "core/Unit_main.h"
+#include "core/directories/CertificateDump.h"
+#include "core/text/HexFormat.h"
+#include "core/directories/RelocListing.h"
+#include "core/image/Unit_main.h"
 #include "tests/support/PeBuilder.h"
 
 using namespace vellumark;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/DelayImportListing.h"
-#include "core/IatListing.h"
+#include "core/directories/DelayImportListing.h"
+#include "core/directories/IatListing.h"
 #include "tests/support/HostileImages.h"
 
 using namespace vellumark;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/DataDirectory.h"
-#include "core/ExportListing.h"
-#include "core/ImportListing.h"
+#include "core/image/DataDirectory.h"
+#include "core/directories/ExportListing.h"
+#include "core/directories/ImportListing.h"
 #include "bench/BenchImages.h"
 
 using namespace vellumark;

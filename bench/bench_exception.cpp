@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ExceptionDirectory.h"
+#include "core/directories/ExceptionDirectory.h"
 #include "tests/support/HostileImages.h"
 
 using namespace vellumark;

@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/FileRead.h"
-#include "core/LoadCheck.h"
+#include "core/image/FileRead.h"
+#include "core/image/LoadCheck.h"
 #include "tests/support/PeBuilder.h"
 
 using namespace vellumark;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/HexFormat.h"
-#include "core/ResourcePreview.h"
-#include "core/ResourceWalk.h"
+#include "core/text/HexFormat.h"
+#include "core/directories/ResourcePreview.h"
+#include "core/directories/ResourceWalk.h"
 #include "tests/support/ResourceImages.h"
 
 using namespace vellumark;

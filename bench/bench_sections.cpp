@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MessageSink.h"
+#include "core/text/MessageSink.h"
 #include "tests/support/HostileImages.h"
 #include "views/sections/Unit_frm_SECTION.h"
 

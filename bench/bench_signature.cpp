@@ -5,7 +5,7 @@
 
 #include <openssl/evp.h>
 
-#include "core/DataDirectory.h"
+#include "core/image/DataDirectory.h"
 #include "signature/AuthenticodeDigest.h"
 #include "signature/SignatureCheck.h"
 #include "tests/support/HostileImages.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/BenchImages.h"
-#include "core/HexFormat.h"
+#include "core/text/HexFormat.h"
 #include "tests/support/AllWindows.h"
 #include "tests/support/HostileImages.h"
 #include "tests/support/PeBuilder.h"

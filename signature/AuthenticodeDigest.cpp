@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "core/DataDirectory.h"
-#include "core/PeStructs.h"
+#include "core/image/DataDirectory.h"
+#include "core/image/PeStructs.h"
 
 namespace vellumark {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ByteView.h"
-#include "core/Unit_main.h"
+#include "core/image/ByteView.h"
+#include "core/image/Unit_main.h"
 
 namespace vellumark {
 

@@ -1,7 +1,7 @@
 #include "signature/CertificateTable.h"
 
-#include "core/DataDirectory.h"
-#include "core/HexFormat.h"
+#include "core/image/DataDirectory.h"
+#include "core/text/HexFormat.h"
 
 namespace vellumark {
 

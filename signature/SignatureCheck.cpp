@@ -18,7 +18,7 @@
 #include <span>
 #include <unordered_set>
 
-#include "core/HexFormat.h"
+#include "core/text/HexFormat.h"
 
 namespace vellumark {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ByteView.h"
-#include "core/Listing.h"
+#include "core/image/ByteView.h"
+#include "core/text/Listing.h"
 #include "signature/AuthenticodeDigest.h"
 #include "signature/CertificateTable.h"
 

@@ -27,10 +27,10 @@
 #include <span>
 
 #include "widgets/UiCommon.h"
-#include "core/ByteView.h"
-#include "core/MessageSink.h"
-#include "core/PeStructs.h"
-#include "core/Unit_main.h"
+#include "core/image/ByteView.h"
+#include "core/text/MessageSink.h"
+#include "core/image/PeStructs.h"
+#include "core/image/Unit_main.h"
 
 namespace vellumark::decoder {
 

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "core/MessageSink.h"
+#include "core/text/MessageSink.h"
 
 namespace vellumark {
 

@@ -13,7 +13,7 @@
 #include <QString>
 #include <memory>
 
-#include "core/Listing.h"
+#include "core/text/Listing.h"
 
 class QAction;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MessageSink.h"
+#include "core/text/MessageSink.h"
 
 namespace vellumark {
 

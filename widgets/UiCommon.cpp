@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "core/HexFormat.h"
+#include "core/text/HexFormat.h"
 
 namespace vellumark {
 

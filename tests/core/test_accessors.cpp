@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Unit_main.h"
+#include "core/image/Unit_main.h"
 #include "tests/support/PeBuilder.h"
 #include "tests/support/RecordingSink.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/AddressCalc.h"
+#include "core/image/AddressCalc.h"
 #include "tests/support/PeBuilder.h"
 #include "tests/support/TestData.h"
 

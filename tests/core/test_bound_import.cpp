@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/BoundImport.h"
+#include "core/directories/BoundImport.h"
 #include "tests/support/RuntimeImages.h"
 #include "tests/support/TestData.h"
 #include "tests/support/ListingLines.h"

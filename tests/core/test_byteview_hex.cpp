@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/ByteView.h"
-#include "core/HexFormat.h"
-#include "core/MessageSink.h"
+#include "core/image/ByteView.h"
+#include "core/text/HexFormat.h"
+#include "core/text/MessageSink.h"
 
 using namespace vellumark;
 

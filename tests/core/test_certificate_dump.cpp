@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CertificateDump.h"
+#include "core/directories/CertificateDump.h"
 #include "tests/support/PeBuilder.h"
 #include "tests/support/ListingLines.h"
 #include "tests/support/RecordingSink.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ClrHeader.h"
+#include "core/directories/ClrHeader.h"
 #include "tests/support/RuntimeImages.h"
 #include "tests/support/ListingLines.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/MessageSink.h"
-#include "core/Unit_main.h"
+#include "core/text/MessageSink.h"
+#include "core/image/Unit_main.h"
 
 using namespace vellumark;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/DebugDirectory.h"
+#include "core/directories/DebugDirectory.h"
 #include "tests/support/DirectoryImages.h"
 #include "tests/support/ListingLines.h"
 #include "tests/support/TestData.h"

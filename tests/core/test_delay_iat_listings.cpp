@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/DelayImportListing.h"
-#include "core/IatListing.h"
+#include "core/directories/DelayImportListing.h"
+#include "core/directories/IatListing.h"
 #include "tests/support/DirectoryImages.h"
 #include "tests/support/ListingLines.h"
 #include "tests/support/TestData.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/DataDirectory.h"
-#include "core/ExportListing.h"
-#include "core/ImportListing.h"
+#include "core/image/DataDirectory.h"
+#include "core/directories/ExportListing.h"
+#include "core/directories/ImportListing.h"
 #include "tests/support/DirectoryImages.h"
 #include "tests/support/ListingLines.h"
 #include "tests/support/RecordingSink.h"

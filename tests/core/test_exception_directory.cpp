@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ExceptionDirectory.h"
+#include "core/directories/ExceptionDirectory.h"
 #include "tests/support/DirectoryImages.h"
 #include "tests/support/ListingLines.h"
 #include "tests/support/TestData.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/FileRead.h"
+#include "core/image/FileRead.h"
 
 using namespace vellumark;
 

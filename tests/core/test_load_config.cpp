@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/LoadConfig.h"
+#include "core/directories/LoadConfig.h"
 #include "tests/support/DirectoryImages.h"
 #include "tests/support/ListingLines.h"
 #include "tests/support/TestData.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/LoaderRva.h"
+#include "core/image/LoaderRva.h"
 #include "tests/support/PeBuilder.h"
 
 using namespace vellumark;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Unit_main.h"
+#include "core/image/Unit_main.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/TestData.h"
 

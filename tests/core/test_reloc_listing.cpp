@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/RelocListing.h"
+#include "core/directories/RelocListing.h"
 #include "tests/support/PeBuilder.h"
 #include "tests/support/ListingLines.h"
 #include "tests/support/RecordingSink.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/FileRead.h"
-#include "core/ResourcePreview.h"
-#include "core/ResourceWalk.h"
+#include "core/image/FileRead.h"
+#include "core/directories/ResourcePreview.h"
+#include "core/directories/ResourceWalk.h"
 #include "tests/support/ListingLines.h"
 #include "tests/support/ResourceImages.h"
 #include "tests/support/TestData.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/DataDirectory.h"
-#include "core/Unit_main.h"
+#include "core/image/DataDirectory.h"
+#include "core/image/Unit_main.h"
 #include "tests/support/PeBuilder.h"
 #include "tests/support/RecordingSink.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TlsDirectory.h"
+#include "core/directories/TlsDirectory.h"
 #include "tests/support/DirectoryImages.h"
 #include "tests/support/ListingLines.h"
 #include "tests/support/TestData.h"

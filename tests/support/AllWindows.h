@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/Unit_frm_About.h"
-#include "core/ByteView.h"
-#include "core/MessageSink.h"
+#include "core/image/ByteView.h"
+#include "core/text/MessageSink.h"
 #include "views/address/Unit_frm_ADDR.h"
 #include "views/directories/Unit_frm_BASERELOC.h"
 #include "views/directories/Unit_frm_BOUND_IMPORT.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Listing.h"
+#include "core/text/Listing.h"
 
 namespace vellumark::test {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/MessageSink.h"
+#include "core/text/MessageSink.h"
 
 namespace vellumark::test {
 

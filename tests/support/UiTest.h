@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "tests/support/PeBuilder.h"
 #include "tests/support/RecordingSink.h"
 #include "widgets/ListingView.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/FileRead.h"
+#include "core/image/FileRead.h"
 #include "tests/support/ResourceImages.h"
 #include "tests/support/UiTest.h"
 #include "views/directories/Unit_frm_DIRCTORY.h"

@@ -6,10 +6,10 @@
 #include <QPushButton>
 
 #include "widgets/UiCommon.h"
-#include "core/AddressCalc.h"
-#include "core/HexFormat.h"
-#include "core/Messages.h"
-#include "core/Unit_main.h"
+#include "core/image/AddressCalc.h"
+#include "core/text/HexFormat.h"
+#include "core/text/Messages.h"
+#include "core/image/Unit_main.h"
 
 namespace vellumark {
 

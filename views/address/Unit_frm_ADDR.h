@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "widgets/FormWindow.h"
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 
 class QKeyEvent;
 class QLabel;

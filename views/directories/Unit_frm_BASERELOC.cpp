@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/RelocListing.h"
+#include "core/directories/RelocListing.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The base relocation table, block by block, one line per entry.
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 namespace vellumark {

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "core/BoundImport.h"
-#include "core/HexFormat.h"
+#include "core/directories/BoundImport.h"
+#include "core/text/HexFormat.h"
 #include "views/headers/Unit_frm_TimedateStamp.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"

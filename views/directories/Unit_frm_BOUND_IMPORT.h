@@ -2,7 +2,7 @@
 // The bound import view: each bound module with its time stamp, and the
 // modules it forwards to.
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 class QAction;

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "core/DelayImportListing.h"
+#include "core/directories/DelayImportListing.h"
 #include "widgets/FieldGrid.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"

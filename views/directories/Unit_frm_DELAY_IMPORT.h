@@ -2,7 +2,7 @@
 // The delay-load import view: the delay-loaded modules, the descriptor of
 // the module picked, and its function list.
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 class QComboBox;

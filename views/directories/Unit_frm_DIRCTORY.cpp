@@ -9,8 +9,8 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "core/DataDirectory.h"
-#include "core/Messages.h"
+#include "core/image/DataDirectory.h"
+#include "core/text/Messages.h"
 #include "views/directories/Unit_frm_BASERELOC.h"
 #include "views/directories/Unit_frm_BOUND_IMPORT.h"
 #include "views/directories/Unit_frm_DELAY_IMPORT.h"

@@ -5,7 +5,7 @@
 
 #include <QList>
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 class QLabel;

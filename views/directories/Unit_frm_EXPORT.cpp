@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/DataDirectory.h"
-#include "core/ExportListing.h"
+#include "core/image/DataDirectory.h"
+#include "core/directories/ExportListing.h"
 #include "views/headers/Unit_frm_TimedateStamp.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"

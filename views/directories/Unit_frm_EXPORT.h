@@ -2,7 +2,7 @@
 // The export table view: the export directory's fields, the module's name and
 // one line per exported function slot.
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 class QFrame;

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "core/IatListing.h"
+#include "core/directories/IatListing.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"
 

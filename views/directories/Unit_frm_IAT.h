@@ -2,7 +2,7 @@
 // The import address table view: one line per slot, with the import the
 // import directory puts there.
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 class QLabel;

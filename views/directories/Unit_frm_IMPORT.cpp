@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "core/DataDirectory.h"
-#include "core/ImportListing.h"
+#include "core/image/DataDirectory.h"
+#include "core/directories/ImportListing.h"
 #include "views/headers/Unit_frm_TimedateStamp.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"

@@ -2,7 +2,7 @@
 // The import table view: the imported modules, the descriptor of the module
 // picked, and its function list.
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 class QComboBox;

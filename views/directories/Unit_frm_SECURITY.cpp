@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/CertificateDump.h"
+#include "core/directories/CertificateDump.h"
 #include "views/signature/Unit_frm_SIGNATURE.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"

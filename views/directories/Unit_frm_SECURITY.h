@@ -1,7 +1,7 @@
 #pragma once
 // The certificate table (the digital signature) as a hexadecimal dump.
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 class QScrollArea;

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "widgets/UiCommon.h"
-#include "core/Unit_main.h"
+#include "core/image/Unit_main.h"
 
 namespace vellumark {
 

@@ -4,7 +4,7 @@
 #include <QList>
 
 #include "widgets/FormWindow.h"
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 
 class QLineEdit;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "widgets/FormWindow.h"
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/DecoderDialog.h"
 
 namespace vellumark {

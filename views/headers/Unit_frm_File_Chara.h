@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "widgets/FormWindow.h"
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 
 namespace vellumark {
 

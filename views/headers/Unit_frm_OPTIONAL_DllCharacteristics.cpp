@@ -1,7 +1,7 @@
 #include "views/headers/Unit_frm_OPTIONAL_DllCharacteristics.h"
 
 #include "widgets/UiCommon.h"
-#include "core/Unit_main.h"
+#include "core/image/Unit_main.h"
 #include "widgets/DecoderDialog.h"
 
 namespace vellumark {

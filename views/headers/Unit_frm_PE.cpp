@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "widgets/UiCommon.h"
-#include "core/HexFormat.h"
-#include "core/Unit_main.h"
+#include "core/text/HexFormat.h"
+#include "core/image/Unit_main.h"
 #include "views/headers/Unit_frm_FILE_Machine.h"
 #include "views/headers/Unit_frm_File_Chara.h"
 #include "views/headers/Unit_frm_OPTIONAL_DllCharacteristics.h"

@@ -5,7 +5,7 @@
 #include <QList>
 
 #include "widgets/FormWindow.h"
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 
 class QFrame;
 class QLabel;

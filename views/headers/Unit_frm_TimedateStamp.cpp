@@ -4,9 +4,9 @@
 #include <QTime>
 
 #include "widgets/UiCommon.h"
-#include "core/HexFormat.h"
-#include "core/Messages.h"
-#include "core/Unit_main.h"
+#include "core/text/HexFormat.h"
+#include "core/text/Messages.h"
+#include "core/image/Unit_main.h"
 
 namespace vellumark {
 

@@ -16,10 +16,10 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "core/LoaderRva.h"
-#include "core/Messages.h"
-#include "core/ResourcePreview.h"
-#include "core/ResourceWalk.h"
+#include "core/image/LoaderRva.h"
+#include "core/text/Messages.h"
+#include "core/directories/ResourcePreview.h"
+#include "core/directories/ResourceWalk.h"
 #include "widgets/FieldGrid.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 class QAction;

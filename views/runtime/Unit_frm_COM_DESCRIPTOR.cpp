@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "core/ClrHeader.h"
-#include "core/HexFormat.h"
+#include "core/directories/ClrHeader.h"
+#include "core/text/HexFormat.h"
 #include "widgets/FieldGrid.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"

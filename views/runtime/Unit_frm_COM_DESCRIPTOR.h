@@ -2,7 +2,7 @@
 // The CLR runtime header view: IMAGE_COR20_HEADER's fields and the metadata
 // root with its stream headers.
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 namespace vellumark {

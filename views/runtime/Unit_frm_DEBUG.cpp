@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "core/DebugDirectory.h"
+#include "core/directories/DebugDirectory.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The debug directory: one row per entry, and the selected entry's data decoded.
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 class QModelIndex;

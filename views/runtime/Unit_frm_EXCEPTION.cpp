@@ -5,7 +5,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "core/ExceptionDirectory.h"
+#include "core/directories/ExceptionDirectory.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 class QPlainTextEdit;

@@ -5,7 +5,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "core/LoadConfig.h"
+#include "core/directories/LoadConfig.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"
 

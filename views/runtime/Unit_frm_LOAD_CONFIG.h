@@ -2,7 +2,7 @@
 // The load configuration directory: its fields, then the SafeSEH handler
 // table and the Control Flow Guard function table.
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 class QTreeWidget;

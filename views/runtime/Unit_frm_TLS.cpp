@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/LoaderRva.h"
-#include "core/TlsDirectory.h"
+#include "core/image/LoaderRva.h"
+#include "core/directories/TlsDirectory.h"
 #include "widgets/FieldGrid.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"

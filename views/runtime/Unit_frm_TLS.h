@@ -1,7 +1,7 @@
 #pragma once
 // The TLS directory: its fields, and the callbacks that run before the entry point.
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 namespace vellumark {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "widgets/UiCommon.h"
-#include "core/HexFormat.h"
-#include "core/Unit_main.h"
+#include "core/text/HexFormat.h"
+#include "core/image/Unit_main.h"
 #include "views/sections/Unit_frm_Section_Chara.h"
 
 namespace vellumark {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "widgets/FormWindow.h"
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 
 class QAction;
 class QLabel;

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "core/Listing.h"
+#include "core/text/Listing.h"
 #include "signature/SignatureCheck.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"

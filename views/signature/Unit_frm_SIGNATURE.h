@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/ByteView.h"
+#include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 class QLabel;

@@ -1,0 +1,38 @@
+#pragma once
+// The import directory as its view shows it: the module list and, for one
+// descriptor, its five fields and the function list.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/image/ByteView.h"
+#include "core/text/Listing.h"
+#include "core/text/MessageSink.h"
+#include "core/image/Unit_main.h"
+
+namespace vellumark {
+
+// Module names in descriptor order (item k is descriptor k), as stored. The
+// first descriptor is always listed; the walk ends at a later one whose Name
+// is 0. Our choice: a name that cannot be located is empty and keeps its
+// place; an array that cannot be located, or a descriptor that does not lie
+// wholly in the buffer, ends the list. Translation failures go to sink.
+std::vector<std::string> importModuleNames(ByteView mem, Platform platform, MessageSink& sink);
+
+struct ImportDescriptorFields {
+    DWORD OriginalFirstThunk, TimeDateStamp, ForwarderChain, Name, FirstThunk;
+};
+
+struct ImportFunctions {
+    // Nothing when the descriptor cannot be located or does not lie wholly in the buffer.
+    std::optional<ImportDescriptorFields> descriptor;
+    // The header line and one line per lookup entry; empty when FirstThunk is 0.
+    TextLines lines;
+};
+
+// Descriptor `index` of the import directory, located afresh from the buffer.
+ImportFunctions importFunctions(ByteView mem, Platform platform, std::uint64_t index, MessageSink& sink);
+
+} // namespace vellumark
