@@ -27,7 +27,7 @@ manpage=share/man/man1/vellumark.1.gz
 # The launcher, the manual page and the metadata under ROOT (a /usr tree).
 check_tree() {
   local root=$1 where=$2
-  for f in bin/vellumark share/applications/vellumark.desktop "$manpage" "$metainfo" \
+  for f in bin/vellumark share/applications/vellumark.desktop "$manpage" "$metainfo" share/doc/vellumark/copyright \
            share/icons/hicolor/scalable/apps/vellumark.svg share/icons/hicolor/256x256/apps/vellumark.png; do
     [ -e "$root/$f" ] || fail "$where: not installed: $f"
   done
@@ -48,6 +48,9 @@ check_tree() {
   [ -z "$warnings" ] || fail "$where: the manual page: $warnings"
   zcat "$root/$manpage" | grep -q '^\.SH EXIT STATUS' || fail "$where: the manual page lacks its exit status"
   appstreamcli validate --no-net "$root/$metainfo" || fail "$where: appstreamcli validate"
+  # The licence, as package managers and app stores read it.
+  grep -q '<project_license>GPL-3.0-or-later</project_license>' "$root/$metainfo" || fail "$where: the metadata's licence"
+  grep -q '^License: GPL-3.0+$' "$root/share/doc/vellumark/copyright" || fail "$where: the copyright file's licence"
   # The metadata names the launcher that is installed beside it.
   grep -q '<launchable type="desktop-id">vellumark.desktop</launchable>' "$root/$metainfo" \
     || fail "$where: the metadata's launchable"
@@ -70,7 +73,8 @@ for dep in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 qt6-qpa-plugin
 done
 contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/vellumark ./usr/share/applications/vellumark.desktop \
-         ./usr/share/icons/hicolor/scalable/apps/vellumark.svg "./usr/$manpage" "./usr/$metainfo"; do
+         ./usr/share/icons/hicolor/scalable/apps/vellumark.svg "./usr/$manpage" "./usr/$metainfo" \
+         ./usr/share/doc/vellumark/copyright; do
   grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
 done
 dpkg-deb -x "$deb" "$work/unpacked"
