@@ -17,6 +17,8 @@
 
 namespace vellumark {
 
+class ImageLayout;
+
 static_assert(std::endian::native == std::endian::little,
               "PE structures are copied byte for byte: a little-endian host is required");
 
@@ -191,6 +193,7 @@ public:
         m_data = std::move(data);
         m_size = n;
         m_path = std::move(path);
+        m_layout.reset();
     }
     // The file-system name of the file the bytes were read from; empty when
     // they come from no file. A window that writes files never writes here.
@@ -198,9 +201,14 @@ public:
     // The bytes as they are now, kept alive for a listing that shows them
     // after a later load has replaced them here.
     std::shared_ptr<const std::uint8_t[]> share() const { return m_data; }
+    // The layout of the bytes as they are now, read at the first call after a
+    // load and shared from then on (core/image/ImageLayout.h). Called from the
+    // GUI thread only; the layout itself may then go to any thread.
+    std::shared_ptr<const ImageLayout> layout() const;
 
 private:
     std::shared_ptr<std::uint8_t[]> m_data;
+    mutable std::shared_ptr<const ImageLayout> m_layout;
     std::uint64_t m_size = 0;
     std::string m_path;
 };

@@ -38,6 +38,8 @@ public:
     const IMAGE_SECTION_HEADER* sectionHolding(std::uint32_t rva) const;
     // The offset; nothing after showing "物理地址超出范围" or "虚拟地址超出范围".
     std::optional<std::uint32_t> offsetOf(std::uint32_t rva, MessageSink& sink) const;
+    // The headers that lie wholly inside the buffer, in table order.
+    const std::vector<IMAGE_SECTION_HEADER>& sections() const { return m_sections; }
 
 private:
     // From `start` up to the next segment's start, the first section in table

@@ -1,14 +1,12 @@
 #include "views/signature/Unit_frm_SIGNATURE.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
-#include <atomic>
-#include <exception>
 #include <string>
 #include <utility>
 
+#include "core/image/ImageLayout.h"
 #include "core/text/Listing.h"
 #include "signature/SignatureCheck.h"
 #include "widgets/ListingView.h"
@@ -32,14 +30,6 @@ std::shared_ptr<const TextLines> errorLines(const char* detail) noexcept
 }
 
 } // namespace
-
-// What the worker shares with the window: the bytes it hashes, kept alive by
-// their owner whatever a later load does, and the flag that stops it.
-struct Tfrm_SIGNATURE::Job {
-    std::shared_ptr<const std::uint8_t[]> owner;
-    ByteView mem;
-    std::atomic<bool> stop{false};
-};
 
 Tfrm_SIGNATURE::Tfrm_SIGNATURE(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_mem(mem)
 {
@@ -67,61 +57,26 @@ Tfrm_SIGNATURE::Tfrm_SIGNATURE(ImageBuffer& mem, MessageSink& sink) : FormWindow
     layout->addWidget(Label_Status);
     layout->addWidget(ProgressBar1);
     layout->addWidget(Memo1, 1);
-}
 
-Tfrm_SIGNATURE::~Tfrm_SIGNATURE()
-{
-    // The worker stops at its next block of bytes; what it posts after this
-    // is dropped with the window.
-    if (m_job)
-        m_job->stop = true;
-    if (m_worker.joinable())
-        m_worker.join();
+    m_worker.setProgressBar(ProgressBar1);
+    ProgressBar1->show();
+    // Our choice: one thread per window, ended when the window closes.
+    connect(&m_worker, &Worker::failed, this,
+            [this](const QString& what) { showResult(errorLines(what.toUtf8().constData())); });
 }
 
 void Tfrm_SIGNATURE::FormShow()
 {
-    auto job = std::make_shared<Job>();
-    job->owner = m_mem.share();
-    job->mem = m_mem.view();
-    m_job = job;
-    // Our choice: one thread per window, ended when the window closes: the
-    // other windows start none, but this one hashes files of hundreds of MiB.
-    m_worker = std::thread([this, job] {
-        // Nothing may escape the thread: an exception there ends the program.
-        std::shared_ptr<const TextLines> lines;
-        try {
-            int shown = -1;
-            const SignatureReport report = checkSignatures(job->mem, [&](std::uint64_t done, std::uint64_t total) {
-                if (job->stop)
-                    return false;
-                if (total == 0)
-                    return true;
-                const int percent = static_cast<int>(done * 100 / total);
-                if (percent != shown) {
-                    shown = percent;
-                    QMetaObject::invokeMethod(this, [this, percent] { showProgress(percent); }, Qt::QueuedConnection);
-                }
-                return true;
-            });
-            if (job->stop)
-                return;
-            lines = std::make_shared<const TextLines>(signatureLines(report));
-        } catch (const std::exception& e) {
-            lines = errorLines(e.what());
-        } catch (...) {
-            lines = errorLines("未知错误");
-        }
-        if (job->stop)
+    // The bytes as they are now, kept alive by the layout whatever a later load does.
+    auto layout = m_mem.layout();
+    m_worker.start([this, layout](Worker::Task& task) {
+        const SignatureReport report = checkSignatures(
+            layout->mem(), [&](std::uint64_t done, std::uint64_t total) { return task.progress(done, total); });
+        if (!task.running())
             return;
-        QMetaObject::invokeMethod(this, [this, lines] { showResult(lines); }, Qt::QueuedConnection);
+        auto lines = std::make_shared<const TextLines>(signatureLines(report));
+        task.deliver([this, lines] { showResult(lines); });
     });
-}
-
-void Tfrm_SIGNATURE::showProgress(int percent)
-{
-    if (!m_finished)
-        ProgressBar1->setValue(percent);
 }
 
 void Tfrm_SIGNATURE::showResult(std::shared_ptr<const TextLines> lines)
@@ -135,9 +90,7 @@ void Tfrm_SIGNATURE::showResult(std::shared_ptr<const TextLines> lines)
 
 void Tfrm_SIGNATURE::waitUntilFinished()
 {
-    if (m_worker.joinable())
-        m_worker.join();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_worker.waitUntilFinished();
 }
 
 } // namespace vellumark

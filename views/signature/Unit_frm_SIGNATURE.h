@@ -5,10 +5,10 @@
 // shown, so that a large file freezes no window.
 
 #include <memory>
-#include <thread>
 
 #include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
+#include "widgets/Worker.h"
 
 class QLabel;
 class QProgressBar;
@@ -22,7 +22,6 @@ class Tfrm_SIGNATURE : public FormWindow {
     Q_OBJECT
 public:
     explicit Tfrm_SIGNATURE(ImageBuffer& mem, MessageSink& sink);
-    ~Tfrm_SIGNATURE() override;
 
     QLabel* Label_Status;
     QProgressBar* ProgressBar1;
@@ -39,14 +38,12 @@ protected:
     void FormShow() override;
 
 private:
-    struct Job;
-    void showProgress(int percent);
     void showResult(std::shared_ptr<const TextLines> lines);
 
     ImageBuffer& m_mem;
-    std::shared_ptr<Job> m_job;
-    std::thread m_worker;
     bool m_finished = false;
+    // Last, so that it stops first when the window goes.
+    Worker m_worker;
 };
 
 } // namespace vellumark
