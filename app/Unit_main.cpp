@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
@@ -108,7 +109,6 @@ TFrm_main::TFrm_main(MessageSink& messageSink)
     setFont(tahomaPointFont(8));
     setFixedSize(594, 368);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    centerOnScreen(this);
 
     Panel1 = new QFrame(this);
     nameControl(Panel1, QStringLiteral("Panel1"));
@@ -161,6 +161,16 @@ TFrm_main::TFrm_main(MessageSink& messageSink)
     connect(Btn_Addr, &QPushButton::clicked, this, &TFrm_main::Btn_AddrClick);
     connect(Btn_About, &QPushButton::clicked, this, &TFrm_main::Btn_AboutClick);
 
+    // The menu bar stands above the client area, which keeps its size and
+    // layout: the window grows by the bar's height only.
+    buildMainMenu();
+    const int menuHeight = MainMenu->sizeHint().height();
+    MainMenu->setGeometry(0, 0, 594, menuHeight);
+    Panel1->move(0, menuHeight);
+    setFixedSize(594, 368 + menuHeight);
+    centerOnScreen(this);
+    pruneRecentFiles();
+
     FormCreate();
 }
 
@@ -185,11 +195,14 @@ TFrm_main::~TFrm_main()
         qApp->removeEventFilter(&m_hook);
     if (Frm_main == this)
         Frm_main = nullptr;
+    if (viewRequests() == &requests)
+        setViewRequests(nullptr);
 }
 
 void TFrm_main::FormCreate()
 {
     Frm_main = this;
+    setViewRequests(&requests);
     setAcceptDrops(true);
     qApp->installEventFilter(&m_hook);
 }
@@ -253,6 +266,7 @@ TFrm_main::LoadOutcome TFrm_main::loadSequence()
             break;
         }
         setViewButtonsEnabled(true);
+        rememberRecentFile(QFileInfo(path).absoluteFilePath());
         summary = summarise(mem.view(), sink);
         if (summary.outcome == Summary::Outcome::LfanewOutsideFile)
             throw ReportedError(lfanewCheckFailure());

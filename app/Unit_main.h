@@ -13,8 +13,12 @@
 #include "core/image/LoadCheck.h"
 #include "core/text/MessageSink.h"
 #include "widgets/LazyWidget.h"
+#include "widgets/ViewRequests.h"
 
+class QAction;
 class QFrame;
+class QMenu;
+class QMenuBar;
 class QMimeData;
 class QLabel;
 class QLineEdit;
@@ -88,6 +92,26 @@ public:
     QLabel* Label6;
     QLabel* Label7;
 
+    // Above the client area, which keeps its own layout: every view and tool
+    // by name, recent files, the open windows.
+    QMenuBar* MainMenu;
+    QMenu* Menu_File;
+    QMenu* Menu_Recent;
+    QMenu* Menu_View;
+    QMenu* Menu_Tools;
+    QMenu* Menu_Window;
+    QMenu* Menu_Help;
+    // Filled by the report and comparison tools; hidden until then.
+    QAction* Action_ExportReport;
+    QAction* Action_Compare;
+
+    // Opens the file at `path` as the dialog does when it is chosen there.
+    void openPath(const QString& path);
+    // Closes every window but this one.
+    void closeAllViews();
+    // What "show these bytes" and "open this RVA" reach; the tools register here.
+    ViewRequestHandlers requests;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -101,6 +125,11 @@ private:
     void writeSummary(const Summary& summary);
     template <class View>
     void launch(const QString& prefix);
+    void buildMainMenu();
+    void fillRecentMenu();
+    void fillViewMenu();
+    void fillWindowMenu();
+    void showManual();
 
     // Where the open-file dialog starts when no folder is remembered.
     QString m_startFolder;
@@ -117,5 +146,14 @@ QStringList droppedLocalFiles(const QMimeData* mime);
 // settings; empty when none is kept.
 QString rememberedFolder();
 void rememberFolder(const QString& folder);
+
+// The files opened last, newest first, at most kRecentFiles, kept across runs
+// in the same settings.
+inline constexpr int kRecentFiles = 10;
+QStringList recentFiles();
+void rememberRecentFile(const QString& path);
+void clearRecentFiles();
+// Drops the files that no longer exist; done once at start.
+void pruneRecentFiles();
 
 } // namespace vellumark

@@ -677,6 +677,20 @@ def main():
         for title in opened:
             close(title)
         opened = []
+        # The menu bar from the keyboard: F10 opens 文件, the recent files hold
+        # the dropped file and, below it, the one opened before; Alt+V opens 查看.
+        activate(MAIN)
+        # The tools' menu is there, hidden, until a tool fills it.
+        check("menu bar titles", [c.name for c in control(main_window, "MainMenu") if c.name != "工具(T)"],
+              ["文件(F)", "查看(V)", "窗口(W)", "帮助(H)"])
+        keys("F10", "Down", "Right", "Down", "Return")
+        wait_for("the recent file", lambda: text_of_control(main_window, "Edit1") == signed, timeout=10)
+        activate(MAIN)
+        keys("alt+v", "Return")
+        title = "DOS头__" + signed
+        window_id(title)
+        close(title)
+
         # Every row of the data directory view leads to its own view.
         check_rich_views(main_window, os.path.abspath(os.path.join(args.data, "rich64.exe")))
         crafted = os.path.join(work, "bound-clr64.dll")

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/Unit_frm_About.h"
+#include "app/Unit_frm_MANUAL.h"
 #include "core/image/ByteView.h"
 #include "core/text/MessageSink.h"
 #include "views/address/Unit_frm_ADDR.h"
@@ -75,6 +76,7 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
              return w;
          }},
         {"TFrm_About", [&] { return new TFrm_About(sink); }},
+        {"Tfrm_MANUAL", [&] { return new Tfrm_MANUAL(sink); }},
         {"Tfrm_DEBUG", [&] { return new Tfrm_DEBUG(mem, sink); }},
         {"Tfrm_TLS", [&] { return new Tfrm_TLS(mem, sink); }},
         {"Tfrm_BOUND_IMPORT", [&] { return new Tfrm_BOUND_IMPORT(mem, sink); }},

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTreeView>
@@ -107,7 +108,9 @@ protected:
 TEST_F(MainWindowTest, WindowAsLaidOut)
 {
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Vellumark(2.1)"));
-    EXPECT_EQ(main->size(), QSize(594, 368));
+    // The client area; the menu bar stands above it.
+    EXPECT_EQ(main->Panel1->size(), QSize(594, 368));
+    EXPECT_EQ(main->size(), QSize(594, 368 + main->MainMenu->height()));
     EXPECT_EQ(main->minimumSize(), main->maximumSize());
     EXPECT_EQ(main->Edit1->width(), 337);
     EXPECT_TRUE(main->Edit1->isReadOnly());

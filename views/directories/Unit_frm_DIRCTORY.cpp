@@ -54,19 +54,23 @@ struct DirectoryRow {
     // A row with a button may open a view of its own after the button's
     // check; its menu item says what the view does.
     const char* viewAction = nullptr;
+    // What the button opens.
+    ViewMaker buttonView = nullptr;
 };
 
 // Entry order, except that entries 13, 12 and 11 stand in that order; entry
 // 15 is reserved and has no row.
 const DirectoryRow kRows[] = {
-    {"EXPORT:", 0, "EXPORT", "导出表", &Tfrm_DIRCTORY::Btn_EXPORT, &Tfrm_DIRCTORY::Btn_EXPORTClick, "打开导出表"},
-    {"IMPORT:", 1, "IMPORT", "导入表", &Tfrm_DIRCTORY::Btn_IMPORT, &Tfrm_DIRCTORY::Btn_IMPORTClick, "打开导入表"},
+    {"EXPORT:", 0, "EXPORT", "导出表", &Tfrm_DIRCTORY::Btn_EXPORT, &Tfrm_DIRCTORY::Btn_EXPORTClick, "打开导出表",
+     nullptr, nullptr, nullptr, makeView<Tfrm_EXPORT>},
+    {"IMPORT:", 1, "IMPORT", "导入表", &Tfrm_DIRCTORY::Btn_IMPORT, &Tfrm_DIRCTORY::Btn_IMPORTClick, "打开导入表",
+     nullptr, nullptr, nullptr, makeView<Tfrm_IMPORT>},
     {"RESOURCE:", 2, "RESOURCE", "资源目录 ", nullptr, nullptr, nullptr, msg::kNoResources, makeView<Tfrm_RESOURCE>},
     {"EXCEPTION:", 3, "EXCEPTION", "异常目录", nullptr, nullptr, nullptr, msg::kNoExceptions, makeView<Tfrm_EXCEPTION>},
     {"SECURITY:", 4, "SECURITY", "安全目录", &Tfrm_DIRCTORY::Btn_SECURITY, &Tfrm_DIRCTORY::Btn_SECURITYClick,
-     "打开数字签名", nullptr, makeView<Tfrm_SIGNATURE>, "验证签名"},
+     "打开数字签名", nullptr, makeView<Tfrm_SIGNATURE>, "验证签名", makeView<Tfrm_SECURITY>},
     {"BASERELOC:", 5, "BASERELOC", "重定位基本表", &Tfrm_DIRCTORY::Btn_BASERELOC,
-     &Tfrm_DIRCTORY::Btn_BASERELOCClick, "打开重定位表"},
+     &Tfrm_DIRCTORY::Btn_BASERELOCClick, "打开重定位表", nullptr, nullptr, nullptr, makeView<Tfrm_BASERELOC>},
     {"DEBUG:", 6, "DEBUG", "调试目录", nullptr, nullptr, nullptr, msg::kNoDebug, makeView<Tfrm_DEBUG>},
     {"COPYRIGHT:", 7, "COPYRIGHT", "描术字串", nullptr, nullptr, nullptr},
     {"GLOBALPTR:", 8, "GLOBALPTR", "机器值", nullptr, nullptr, nullptr},
@@ -90,6 +94,40 @@ QString viewActionText(const DirectoryRow& row)
     if (row.viewAction)
         return QString::fromUtf8(row.viewAction);
     return QStringLiteral("查看") + QString::fromUtf8(row.description).trimmed();
+}
+
+// A button's press on directory `entry`, read afresh: an older window acts
+// on the file loaded now. The view when the check passes, else its box.
+void pressEntry(ImageBuffer& m, MessageSink& sink, int entry, ViewMaker view)
+{
+    const ByteView mem = m.view();
+    const auto box = directoryButtonCheck(mem, evaluateTagTwice(mem, sink), entry);
+    if (!box)
+        showModeless(view(m, sink));
+    else if (!box->empty())
+        sink.message(*box);
+}
+
+// A row without a button: its box for an entry of 0, else its view.
+void openEntryView(ImageBuffer& m, MessageSink& sink, const DirectoryRow& r)
+{
+    // Read afresh at every open, as the buttons do.
+    const ByteView mem = m.view();
+    const Platform p = evaluateTagTwice(mem, sink);
+    if (p == Platform::Unknown)
+        return;
+    const DataDirectoryEntry e = dataDirectoryEntry(mem, p, r.entry);
+    // Our choice: an entry outside the buffer says "err", as every button does.
+    if (!e.VirtualAddress || !e.Size) {
+        sink.message(msg::kErr);
+        return;
+    }
+    if (*e.VirtualAddress == 0) {
+        sink.message(r.emptyMessage);
+        return;
+    }
+    if (r.view)
+        showModeless(r.view(m, sink));
 }
 
 constexpr int kCaptionX = 16;
@@ -177,15 +215,9 @@ void Tfrm_DIRCTORY::FormShow()
     }
 }
 
-void Tfrm_DIRCTORY::pressed(int entry, QWidget* (*view)(ImageBuffer&, MessageSink&))
+void Tfrm_DIRCTORY::pressed(int entry, ViewMaker view)
 {
-    // Read afresh at every press: an older view acts on the file loaded now.
-    const ByteView mem = m_mem.view();
-    const auto box = directoryButtonCheck(mem, evaluateTagTwice(mem, m_sink), entry);
-    if (!box)
-        showModeless(view(m_mem, m_sink));
-    else if (!box->empty())
-        m_sink.message(*box);
+    pressEntry(m_mem, m_sink, entry, view);
 }
 
 int Tfrm_DIRCTORY::rowOf(const QObject* control) const
@@ -213,24 +245,30 @@ void Tfrm_DIRCTORY::openRow(int row)
 
 void Tfrm_DIRCTORY::openDirectoryView(int row)
 {
-    const DirectoryRow& r = kRows[row];
-    // Read afresh at every open, as the buttons do.
-    const ByteView mem = m_mem.view();
-    const Platform p = evaluateTagTwice(mem, m_sink);
-    if (p == Platform::Unknown)
-        return;
-    const DataDirectoryEntry e = dataDirectoryEntry(mem, p, r.entry);
-    // Our choice: an entry outside the buffer says "err", as every button does.
-    if (!e.VirtualAddress || !e.Size) {
-        m_sink.message(msg::kErr);
-        return;
+    openEntryView(m_mem, m_sink, kRows[row]);
+}
+
+std::vector<DirectoryLauncher> Tfrm_DIRCTORY::launchers()
+{
+    std::vector<DirectoryLauncher> out;
+    const DirectoryRow* security = nullptr;
+    for (const DirectoryRow& row : kRows) {
+        const QString text = QString::fromUtf8(row.description).trimmed();
+        if (row.buttonView) {
+            out.push_back({text, [&row](ImageBuffer& mem, MessageSink& sink) {
+                               pressEntry(mem, sink, row.entry, row.buttonView);
+                           }});
+            if (row.view)
+                security = &row;
+        } else if (row.emptyMessage) {
+            out.push_back({text, [&row](ImageBuffer& mem, MessageSink& sink) { openEntryView(mem, sink, row); }});
+        }
     }
-    if (*e.VirtualAddress == 0) {
-        m_sink.message(r.emptyMessage);
-        return;
-    }
-    if (r.view)
-        showModeless(r.view(m_mem, m_sink));
+    if (security)
+        out.push_back({viewActionText(*security), [security](ImageBuffer& mem, MessageSink& sink) {
+                           pressEntry(mem, sink, security->entry, security->view);
+                       }});
+    return out;
 }
 
 QMenu* Tfrm_DIRCTORY::rowMenu(QWidget* control)

@@ -4,6 +4,9 @@
 // certificate views.
 
 #include <QList>
+#include <QString>
+#include <functional>
+#include <vector>
 
 #include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
@@ -15,10 +18,22 @@ class QPushButton;
 
 namespace vellumark {
 
+// One way into a directory's view from outside this window (the main
+// window's menu): its text, and what choosing it does.
+struct DirectoryLauncher {
+    QString text;
+    std::function<void(ImageBuffer&, MessageSink&)> open;
+};
+
 class Tfrm_DIRCTORY : public FormWindow {
     Q_OBJECT
 public:
     explicit Tfrm_DIRCTORY(ImageBuffer& mem, MessageSink& sink);
+
+    // Every row that leads somewhere, by its description, doing what its
+    // button does (or, without one, what the row does), with the same checks
+    // and boxes; then "验证签名", the security row's own view.
+    static std::vector<DirectoryLauncher> launchers();
 
     void Btn_EXPORTClick();
     void Btn_IMPORTClick();
