@@ -70,8 +70,8 @@ inline std::uint8_t swapNibbles(std::uint8_t b)
     return static_cast<std::uint8_t>((b >> 4) | (b << 4));
 }
 
-// The quotient truncated to 0..15, computed in float as TLSH does: a double
-// would round a few quotients that lie just below an integer differently.
+// The quotient truncated to 0..15, computed in float as TLSH does, so that
+// a quotient close to an integer truncates the same way.
 inline std::uint8_t quartileRatio(std::uint32_t q, std::uint32_t q3)
 {
     // Our choice: q * 100 in 64 bits, so a bucket count above 42 million
