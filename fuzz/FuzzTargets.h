@@ -18,5 +18,9 @@ int directories(const std::uint8_t* data, std::size_t size);
 int calculator(const std::uint8_t* data, std::size_t size);
 // The certificate table walk, the PKCS#7 parse and checks, the digest.
 int signature(const std::uint8_t* data, std::size_t size);
+// The Rich header search and decoding, its checksum and product names.
+int rich(const std::uint8_t* data, std::size_t size);
+// The imphash's import walk, with the entropy and overlay facts.
+int imphash(const std::uint8_t* data, std::size_t size);
 
 } // namespace vellumark::fuzz

@@ -24,6 +24,8 @@ int main(int argc, char** argv)
             vellumark::fuzz::directories(bytes.data(), bytes.size());
             vellumark::fuzz::calculator(bytes.data(), bytes.size());
             vellumark::fuzz::signature(bytes.data(), bytes.size());
+            vellumark::fuzz::rich(bytes.data(), bytes.size());
+            vellumark::fuzz::imphash(bytes.data(), bytes.size());
             ++count;
         }
     }

@@ -5,6 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/analysis/Entropy.h"
+#include "core/analysis/Imphash.h"
+#include "core/analysis/Overlay.h"
+#include "core/analysis/RichHeader.h"
+#include "core/analysis/RichProducts.h"
 #include "core/image/AddressCalc.h"
 #include "core/directories/BoundImport.h"
 #include "core/directories/ClrHeader.h"
@@ -185,6 +190,29 @@ int signature(const std::uint8_t* data, std::size_t size)
     const TextLines lines = signatureLines(report);
     for (std::size_t i = 0; i < lines.size(); ++i)
         (void)lines.view(i);
+    return 0;
+}
+
+int rich(const std::uint8_t* data, std::size_t size)
+{
+    const ImageBuffer buffer = bufferOf(data, size);
+    const RichHeader h = readRichHeader(buffer.view());
+    for (const RichEntry& e : h.entries) {
+        (void)richProductName(e.productId);
+        (void)richToolchainOfBuild(e.build);
+    }
+    return 0;
+}
+
+int imphash(const std::uint8_t* data, std::size_t size)
+{
+    const ImageBuffer buffer = bufferOf(data, size);
+    const ByteView mem = buffer.view();
+    const LoaderImage image(mem, platformOf(mem));
+    (void)imphashText(image);
+    (void)overlayFacts(image);
+    (void)sectionEntropies(mem, image.platform());
+    (void)entropySeries(mem, 64);
     return 0;
 }
 

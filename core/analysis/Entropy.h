@@ -1,0 +1,41 @@
+#pragma once
+// Shannon entropy of the image's bytes: of a range, of each section's raw
+// data, and as a series of windows over the whole file for a graph.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/image/ByteView.h"
+#include "core/image/Unit_main.h"
+
+namespace vellumark {
+
+// Bits per byte, 0 to 8; 0 for no bytes.
+double shannonEntropy(std::span<const std::uint8_t> bytes);
+
+struct SectionEntropy {
+    std::string name; // as stored, up to the first zero
+    std::uint64_t offset = 0; // the range measured, cut at the buffer's end
+    std::uint64_t size = 0;
+    double entropy = 0;
+};
+
+// One row per section header that lies in the buffer, in table order. The
+// bytes are those pefile measures: SizeOfRawData bytes from PointerToRawData
+// rounded down to 512 (when FileAlignment is 512 or more).
+// Empty for an unknown layout.
+std::vector<SectionEntropy> sectionEntropies(ByteView mem, Platform platform);
+
+struct EntropySeries {
+    std::uint64_t window = 0; // bytes in each window
+    std::uint64_t step = 0;   // from one window's start to the next
+    std::vector<double> points; // point i measures the window at min(i * step, size - window)
+};
+
+// About `points` windows spread over the whole buffer (fewer for a small
+// one); empty for an empty buffer or no points.
+EntropySeries entropySeries(ByteView mem, std::size_t points);
+
+} // namespace vellumark
