@@ -167,6 +167,20 @@ void TFrm_main::buildMainMenu()
     });
 }
 
+QAction* TFrm_main::addTool(const QString& text, const QString& objectName, const QKeySequence& shortcut,
+                            std::function<void()> open)
+{
+    QAction* a = addItem(Menu_Tools, text, objectName);
+    a->setShortcut(shortcut);
+    connect(a, &QAction::triggered, this, [this, open = std::move(open)] {
+        if (Edit1->text().isEmpty())
+            return;
+        reportErrors(sink, open);
+    });
+    Menu_Tools->menuAction()->setVisible(true);
+    return a;
+}
+
 void TFrm_main::fillRecentMenu()
 {
     Menu_Recent->clear();

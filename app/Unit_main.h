@@ -3,6 +3,7 @@
 // summary, and launches the views.
 
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QObject>
 #include <QStringList>
 #include <QWidget>
@@ -105,6 +106,11 @@ public:
     QAction* Action_ExportReport;
     QAction* Action_Compare;
 
+    // Adds a tool's item to 工具, which shows once it has one. `open` runs
+    // only after a file was chosen, as the view buttons do, under the error
+    // boundary.
+    QAction* addTool(const QString& text, const QString& objectName, const QKeySequence& shortcut,
+                     std::function<void()> open);
     // Opens the file at `path` as the dialog does when it is chosen there.
     void openPath(const QString& path);
     // Closes every window but this one.
