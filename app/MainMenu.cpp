@@ -147,6 +147,11 @@ void TFrm_main::buildMainMenu()
     // Each tool adds its item here; the menu shows once one has.
     Menu_Tools = addMenu(MainMenu, QStringLiteral("工具(&T)"), QStringLiteral("Menu_Tools"));
     Menu_Tools->menuAction()->setVisible(false);
+    addTool(QStringLiteral("十六进制视图"), QStringLiteral("Action_Hex"), QKeySequence(Qt::CTRL | Qt::Key_H),
+            [this] { showBytes(0, 0); });
+    requests.bytes = [this](std::uint64_t offset, std::uint64_t length) { return showBytes(offset, length); };
+    requests.rvaBytes = [this](std::uint32_t rva, std::uint64_t length) { return showRvaBytes(rva, length); };
+    requests.structure = [this](Structure kind, int index) { return showStructure(kind, index); };
 
     Menu_Window = addMenu(MainMenu, QStringLiteral("窗口(&W)"), QStringLiteral("Menu_Window"));
     connect(Menu_Window, &QMenu::aboutToShow, this, &TFrm_main::fillWindowMenu);

@@ -11,7 +11,7 @@ namespace vellumark {
 
 namespace {
 // Sections of the README about using the program, not building it.
-const QStringList kUserSections{QStringLiteral("The menu bar"), QStringLiteral("Command line"),
+const QStringList kUserSections{QStringLiteral("The menu bar"), QStringLiteral("The hex view"), QStringLiteral("Command line"),
                                 QStringLiteral("The data directory rows"), QStringLiteral("Keyboard")};
 } // namespace
 

@@ -349,13 +349,14 @@ void TFrm_main::SpeedButton1Click()
 }
 
 template <class View>
-void TFrm_main::launch(const QString& prefix)
+View* TFrm_main::launch(const QString& prefix)
 {
     if (Edit1->text().isEmpty())
-        return;
+        return nullptr;
     auto* view = new View(mem, sink);
     view->setWindowTitle(literalTitle(prefix + Edit1->text()));
     showModeless(view);
+    return view;
 }
 
 void TFrm_main::Btn_DOSClick() { launch<Tfrm_DOS>(QStringLiteral("DOS头__")); }

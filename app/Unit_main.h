@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -29,6 +30,7 @@ class QToolButton;
 namespace vellumark {
 
 class TFrm_main;
+class Tfrm_HEX;
 
 // The application-wide hook: sees every event before it is dispatched and
 // hands a drop of files on the main window to its load-the-list function.
@@ -130,7 +132,13 @@ private:
     void setViewButtonsEnabled(bool enabled);
     void writeSummary(const Summary& summary);
     template <class View>
-    void launch(const QString& prefix);
+    View* launch(const QString& prefix);
+    // The hex view of the file loaded now, opened when there is none, showing
+    // [offset, offset + length).
+    bool showBytes(std::uint64_t offset, std::uint64_t length);
+    bool showRvaBytes(std::uint32_t rva, std::uint64_t length);
+    Tfrm_HEX* hexView();
+    bool showStructure(Structure kind, int index);
     void buildMainMenu();
     void fillRecentMenu();
     void fillViewMenu();
@@ -140,6 +148,8 @@ private:
     // Where the open-file dialog starts when no folder is remembered.
     QString m_startFolder;
     AppMessage m_hook;
+    // One hex view per loaded file: a request goes to it while it shows the file loaded now.
+    QPointer<QWidget> m_hexView;
 };
 
 // The one main window of the process.

@@ -60,6 +60,23 @@ std::optional<std::uint64_t> LoaderImage::offsetOf(std::uint32_t rva) const
     return r ? std::optional<std::uint64_t>(r->offset) : std::nullopt;
 }
 
+std::optional<std::uint32_t> LoaderImage::rvaOfOffset(std::uint64_t offset) const
+{
+    if (offset >= m_mem.size())
+        return std::nullopt;
+    if (m_sizeOfHeaders && offset < *m_sizeOfHeaders && offsetOf(static_cast<std::uint32_t>(offset)) == offset)
+        return static_cast<std::uint32_t>(offset);
+    for (const IMAGE_SECTION_HEADER& sec : m_sections.sections()) {
+        // Bounds arithmetic in 64 bits; the RVA itself wraps modulo 2^32 as the loader's does.
+        if (offset < sec.PointerToRawData || offset - sec.PointerToRawData >= sec.SizeOfRawData)
+            continue;
+        const auto rva = static_cast<std::uint32_t>(sec.VirtualAddress + (offset - sec.PointerToRawData));
+        if (offsetOf(rva) == offset)
+            return rva;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::uint32_t> LoaderImage::rvaOfVa(std::uint64_t va) const
 {
     // Bounds arithmetic in 64 bits.

@@ -55,6 +55,27 @@ TEST(LoaderImage, TranslatesWithTheHeaderRegionAndRawDataOnly)
             EXPECT_EQ(img.viewAt(r.rva).size(), r.viewSize);
             EXPECT_EQ(img.sectionNameOf(r.rva), r.section);
         }
+
+        // Back from a file offset to the RVA the loader takes it for.
+        struct Back {
+            const char* name;
+            std::uint64_t offset;
+            std::optional<std::uint32_t> rva;
+        };
+        const Back backs[] = {
+            {"inside the headers", 0x80, 0x80},
+            {"start of .text", 0x400, 0x1000},
+            {"last raw byte of .text", 0x5FF, 0x11FF},
+            {".ovl's raw data, whose RVAs .text holds first", 0x600, std::nullopt},
+            {".ovl's raw data over .text's virtual tail", 0x700, std::nullopt},
+            {".cut, cut by the file's end", 0x900, 0x3100},
+            {"last byte of the file", 0x9FF, 0x31FF},
+            {"past the end", 0xA00, std::nullopt},
+        };
+        for (const Back& r : backs) {
+            SCOPED_TRACE(r.name);
+            EXPECT_EQ(img.rvaOfOffset(r.offset), r.rva);
+        }
     }
 }
 

@@ -378,6 +378,16 @@ def check_views(main, path, facts, opened):
     keys("Down", "Return")
     window_id("块属性")
     close("块属性")
+    # The first row's raw data in the hex view, by its keys; the status line
+    # says where the cursor is.
+    activate(title)
+    click(listing.queryTable().getAccessibleAt(0, 0))
+    keys("ctrl+shift+h")
+    window_id("十六进制视图")
+    hexw = window("十六进制视图")
+    status = wait_for("the hex view's status", lambda: text_of_control(hexw, "Label_Status"))
+    check("hex view status", status.split("  ")[:2], ["偏移 " + hex8(first[4]), "RVA " + hex8(first[2])])
+    close("十六进制视图")
 
     # Address calculator: an RVA in the first section with raw data.
     title = "地址计算__" + path
@@ -680,9 +690,8 @@ def main():
         # The menu bar from the keyboard: F10 opens 文件, the recent files hold
         # the dropped file and, below it, the one opened before; Alt+V opens 查看.
         activate(MAIN)
-        # The tools' menu is there, hidden, until a tool fills it.
-        check("menu bar titles", [c.name for c in control(main_window, "MainMenu") if c.name != "工具(T)"],
-              ["文件(F)", "查看(V)", "窗口(W)", "帮助(H)"])
+        check("menu bar titles", [c.name for c in control(main_window, "MainMenu")],
+              ["文件(F)", "查看(V)", "工具(T)", "窗口(W)", "帮助(H)"])
         keys("F10", "Down", "Right", "Down", "Return")
         wait_for("the recent file", lambda: text_of_control(main_window, "Edit1") == signed, timeout=10)
         activate(MAIN)

@@ -95,8 +95,9 @@ TEST_F(RowLaunchers, EveryGestureOfEveryRowSaysWhenThereIsNothing)
         delete menu;
         QMenu* captionMenu = v->rowMenu(caption);
         ASSERT_NE(captionMenu, nullptr);
-        ASSERT_EQ(captionMenu->actions().size(), 1);
-        EXPECT_EQ(captionMenu->actions().first()->text(), QString::fromUtf8(r.menuText));
+        ASSERT_EQ(captionMenu->actions().size(), 2);
+        EXPECT_EQ(captionMenu->actions().first()->text(), QStringLiteral("在十六进制视图中显示"));
+        EXPECT_EQ(captionMenu->actions().last()->text(), QString::fromUtf8(r.menuText));
         delete captionMenu;
         EXPECT_EQ(sink.messages(), Strings(6, r.noneMessage));
         EXPECT_EQ(openWindows(v), 0);
@@ -129,8 +130,11 @@ TEST_F(RowLaunchers, EachOpenReadsTheFileLoadedNow)
     load(cut);
     v->openRow(2);
     EXPECT_EQ(sink.messages(), Strings{"err"});
-    // Rows that have no view (COPYRIGHT, GLOBALPTR) have no menu.
-    EXPECT_EQ(v->rowMenu(edit(v, "Edit_COPYRIGHT")), nullptr);
+    // Rows that have no view (COPYRIGHT, GLOBALPTR) have their bytes only.
+    QMenu* bytesOnly = v->rowMenu(edit(v, "Edit_COPYRIGHT"));
+    ASSERT_NE(bytesOnly, nullptr);
+    EXPECT_EQ(bytesOnly->actions().last()->text(), QStringLiteral("在十六进制视图中显示"));
+    delete bytesOnly;
     EXPECT_EQ(edit(v, "Edit_GLOBALPTR")->toolTip(), QString());
 }
 

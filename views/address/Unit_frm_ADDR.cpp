@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "widgets/BytesMenu.h"
 #include "widgets/UiCommon.h"
 #include "core/image/AddressCalc.h"
 #include "core/text/HexFormat.h"
@@ -103,6 +104,13 @@ TFrm_Addr::TFrm_Addr(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_
 
     for (QLineEdit* edit : {LabeledEdit_VA, LabeledEdit_RVA, LabeledEdit_Offset})
         edit->installEventFilter(this);
+    // The result's sixteen bytes in the hex view, from the offset shown.
+    offerBytesOnEdits(this, {LabeledEdit_Offset, LabeledEdit2}, [this](const QLineEdit*) -> std::optional<BytesOf> {
+        const auto offset = parseHex64(toCore(LabeledEdit_Offset->text()));
+        if (!offset)
+            return std::nullopt;
+        return BytesOf{*offset, 16};
+    });
 
     connect(Btn_VA, &QPushButton::clicked, this, &TFrm_Addr::Btn_VAClick);
     connect(Btn_RVA, &QPushButton::clicked, this, &TFrm_Addr::Btn_RVAClick);

@@ -25,6 +25,8 @@
 #include "views/runtime/Unit_frm_LOAD_CONFIG.h"
 #include "views/resources/Unit_frm_RESOURCE.h"
 #include "views/signature/Unit_frm_SIGNATURE.h"
+#include "core/image/ImageLayout.h"
+#include "widgets/BytesMenu.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -186,13 +188,13 @@ Tfrm_DIRCTORY::Tfrm_DIRCTORY(ImageBuffer& mem, MessageSink& sink) : FormWindow(s
         m_addressEdits.push_back(address);
         m_sizeEdits.push_back(size);
         m_captions.push_back(caption);
-        if (launches(row)) {
-            // Nothing visible is added: the row opens by double-click, Enter and menu.
-            for (QWidget* w : {static_cast<QWidget*>(caption), static_cast<QWidget*>(address),
-                               static_cast<QWidget*>(size)}) {
+        // Nothing visible is added: the row opens by double-click, Enter and
+        // menu, and every row's menu shows its bytes.
+        for (QWidget* w : {static_cast<QWidget*>(caption), static_cast<QWidget*>(address),
+                           static_cast<QWidget*>(size)}) {
+            if (launches(row))
                 w->setToolTip(QStringLiteral("双击或按回车查看"));
-                w->installEventFilter(this);
-            }
+            w->installEventFilter(this);
         }
         y += kRowPitch;
     }
@@ -255,17 +257,18 @@ std::vector<DirectoryLauncher> Tfrm_DIRCTORY::launchers()
     for (const DirectoryRow& row : kRows) {
         const QString text = QString::fromUtf8(row.description).trimmed();
         if (row.buttonView) {
-            out.push_back({text, [&row](ImageBuffer& mem, MessageSink& sink) {
+            out.push_back({text, row.entry, [&row](ImageBuffer& mem, MessageSink& sink) {
                                pressEntry(mem, sink, row.entry, row.buttonView);
                            }});
             if (row.view)
                 security = &row;
         } else if (row.emptyMessage) {
-            out.push_back({text, [&row](ImageBuffer& mem, MessageSink& sink) { openEntryView(mem, sink, row); }});
+            out.push_back(
+                {text, row.entry, [&row](ImageBuffer& mem, MessageSink& sink) { openEntryView(mem, sink, row); }});
         }
     }
     if (security)
-        out.push_back({viewActionText(*security), [security](ImageBuffer& mem, MessageSink& sink) {
+        out.push_back({viewActionText(*security), security->entry, [security](ImageBuffer& mem, MessageSink& sink) {
                            pressEntry(mem, sink, security->entry, security->view);
                        }});
     return out;
@@ -274,21 +277,29 @@ std::vector<DirectoryLauncher> Tfrm_DIRCTORY::launchers()
 QMenu* Tfrm_DIRCTORY::rowMenu(QWidget* control)
 {
     const int row = rowOf(control);
-    if (row < 0 || !launches(kRows[row]))
+    if (row < 0)
         return nullptr;
     auto* edit = qobject_cast<QLineEdit*>(control);
     QMenu* menu = edit ? edit->createStandardContextMenu() : new QMenu(control);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (kRows[row].emptyMessage || kRows[row].view) {
-        if (edit)
-            menu->addSeparator();
+    if (edit)
+        menu->addSeparator();
+    // The row's own view, where it has one, comes last.
+    addBytesItem(menu, [this, row] { return entryBytes(row); });
+    if (kRows[row].emptyMessage || kRows[row].view)
         menu->addAction(viewActionText(kRows[row]), this, [this, row] { openRow(row); });
-    }
-    if (menu->actions().isEmpty()) {
-        delete menu;
-        return nullptr;
-    }
     return menu;
+}
+
+std::optional<BytesOf> Tfrm_DIRCTORY::entryBytes(int row) const
+{
+    // The entry as it is in the file loaded now: the certificate table's
+    // address is a file offset, every other entry's an RVA.
+    const auto layout = m_mem.layout();
+    const DataDirectoryEntry e = layout->directory(kRows[row].entry);
+    if (!e.VirtualAddress || !e.Size || *e.VirtualAddress == 0)
+        return std::nullopt;
+    return BytesOf{*e.VirtualAddress, *e.Size, kRows[row].entry != kSecurityDirectory};
 }
 
 bool Tfrm_DIRCTORY::eventFilter(QObject* watched, QEvent* event)
@@ -298,11 +309,19 @@ bool Tfrm_DIRCTORY::eventFilter(QObject* watched, QEvent* event)
         return FormWindow::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonDblClick:
+        if (!launches(kRows[row]))
+            break;
         openRow(row);
         return true;
     case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (qobject_cast<QLineEdit*>(watched) && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_H && key->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+            if (const auto bytes = entryBytes(row))
+                requestBytes(*bytes);
+            return true;
+        }
+        if (launches(kRows[row]) && qobject_cast<QLineEdit*>(watched)
+            && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             openRow(row);
             return true;
         }

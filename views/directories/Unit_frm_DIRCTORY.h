@@ -6,9 +6,11 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/image/ByteView.h"
+#include "widgets/BytesMenu.h"
 #include "widgets/FormWindow.h"
 
 class QLabel;
@@ -22,6 +24,8 @@ namespace vellumark {
 // window's menu): its text, and what choosing it does.
 struct DirectoryLauncher {
     QString text;
+    // The data directory entry it opens.
+    int entry;
     std::function<void(ImageBuffer&, MessageSink&)> open;
 };
 
@@ -60,6 +64,8 @@ private:
     // The button's check of `entry`, read afresh; the view when it passes,
     // else its box, if it shows one.
     void pressed(int entry, QWidget* (*view)(ImageBuffer&, MessageSink&));
+    // The bytes of row `row`'s entry in the file loaded now; nothing for an empty entry.
+    std::optional<BytesOf> entryBytes(int row) const;
     // The row whose caption or edit `control` is; -1 for any other.
     int rowOf(const QObject* control) const;
     void openDirectoryView(int row);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "widgets/BytesMenu.h"
 #include "widgets/UiCommon.h"
 #include "core/image/Unit_main.h"
 
@@ -102,6 +103,7 @@ Tfrm_DOS::Tfrm_DOS(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_me
         m_edits.push_back(edit);
         ++index;
     }
+    offerBytesOnEdits(this, m_edits, [this](const QLineEdit* edit) { return headerFieldBytes(m_mem, edit); });
 }
 
 void Tfrm_DOS::FormShow()

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "widgets/BytesMenu.h"
 #include "widgets/UiCommon.h"
 #include "core/text/HexFormat.h"
 #include "core/image/Unit_main.h"
@@ -272,6 +273,10 @@ TFrm_PE::TFrm_PE(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_mem(
     // Our choice: it is never seen, so it takes no keyboard focus either.
     Edit1->setFocusPolicy(Qt::NoFocus);
     Edit1->setGeometry(0, kContentHeight - kEdit1Height, 121, kEdit1Height);
+
+    QList<QLineEdit*> fields = m_fileEdits + m_optionalEdits;
+    fields.push_back(Edit_Signature);
+    offerBytesOnEdits(this, fields, [this](const QLineEdit* edit) { return headerFieldBytes(m_mem, edit); });
 
     ScrollBox3->setWidget(content);
     // Wheel events over the content bubble up to the viewport.

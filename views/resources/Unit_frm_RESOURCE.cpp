@@ -22,6 +22,7 @@
 #include "core/directories/ResourceWalk.h"
 #include "widgets/FieldGrid.h"
 #include "widgets/ListingView.h"
+#include "widgets/SaveFile.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -161,18 +162,6 @@ QString suggestedName(const ResourceTree& tree, std::uint32_t node)
     // A name from the file must not lead into another folder.
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     return name;
-}
-
-bool sameFile(const QString& chosen, const std::string& opened)
-{
-    if (opened.empty())
-        return false;
-    std::error_code ec;
-    // Links and other spellings of one file count as that file.
-    if (std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(chosen).toStdString()),
-                                    std::filesystem::path(opened), ec))
-        return true;
-    return QFileInfo(chosen).absoluteFilePath() == QFileInfo(QFile::decodeName(opened.c_str())).absoluteFilePath();
 }
 
 } // namespace
@@ -326,20 +315,8 @@ void Tfrm_RESOURCE::SaveAsClick()
     const std::optional<QString> chosen = runSaveDialog(dialog);
     if (!chosen || chosen->isEmpty())
         return;
-    // Our choice: neither the file this window shows nor the one loaded
-    // since is written.
-    if (sameFile(*chosen, m_openedPath) || sameFile(*chosen, m_mem.sourcePath())) {
-        m_sink.message(msg::kSaveOntoOpenedFile);
-        return;
-    }
-    QFile out(*chosen);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !out.flush()) {
-        m_sink.message(msg::kSaveFailed);
-        return;
-    }
+    // Neither the file this window shows nor the one loaded since is written.
+    saveToChosenFile(*chosen, {m_openedPath, m_mem.sourcePath()}, bytes, m_sink);
 }
 
 } // namespace vellumark

@@ -18,7 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "widgets/BytesMenu.h"
 #include "widgets/UiCommon.h"
+#include "widgets/ViewRequests.h"
 #include "core/text/HexFormat.h"
 #include "core/image/Unit_main.h"
 #include "views/sections/Unit_frm_Section_Chara.h"
@@ -157,11 +159,28 @@ TFrm_SECTION::TFrm_SECTION(ImageBuffer& mem, MessageSink& sink) : FormWindow(sin
     nameControl(PopupMenu1, QStringLiteral("PopupMenu1"), QStringLiteral("节表右键菜单"));
     attribute1 = PopupMenu1->addAction(QStringLiteral("attribute块属性"));
     attribute1->setObjectName(QStringLiteral("attribute1"));
+    // The row's raw data in the hex view; nothing visible is added to the window.
+    PopupMenu1->addSeparator();
+    Action_ShowBytes = PopupMenu1->addAction(QString::fromUtf8(kShowBytesText));
+    Action_ShowBytes->setObjectName(QStringLiteral("Action_ShowBytes"));
+    Action_ShowBytes->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    Action_ShowBytes->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    ListView1->addAction(Action_ShowBytes);
 
     popupMenu = [](QMenu& menu, const QPoint& globalPos) { menu.popup(globalPos); };
 
     connect(ListView1, &QWidget::customContextMenuRequested, this, &TFrm_SECTION::ListView1ContextPopup);
     connect(attribute1, &QAction::triggered, this, &TFrm_SECTION::N1Click);
+    connect(Action_ShowBytes, &QAction::triggered, this, [this] {
+        // PointerToRawData and SizeOfRawData of the row as the window shows it.
+        const QModelIndex current = ListView1->currentIndex();
+        if (!current.isValid())
+            return;
+        const auto offset = parseHex64(toCore(current.siblingAtColumn(3).data().toString()));
+        const auto size = parseHex64(toCore(current.siblingAtColumn(4).data().toString()));
+        if (offset && size)
+            requestBytes({*offset, *size});
+    });
     ListView1->installEventFilter(this);
 }
 

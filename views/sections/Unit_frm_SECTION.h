@@ -37,6 +37,8 @@ public:
     QLabel* Label1;
     QMenu* PopupMenu1;
     QAction* attribute1;
+    // "在十六进制视图中显示": the row's raw data.
+    QAction* Action_ShowBytes;
 
 protected:
     void FormShow() override;
