@@ -10,6 +10,17 @@
 
 namespace vellumark {
 
+const char* directoryDescription(int entry)
+{
+    static constexpr const char* kDescriptions[16] = {
+        "导出表", "导入表", "资源目录 ", "异常目录", "安全目录", "重定位基本表", "调试目录", "描术字串",
+        "机器值", "TLS目录", "载入配值目录", "绑定输入表", "导入地址表", "延迟载入描述", "COM信息", "保留",
+    };
+    if (entry < 0 || entry >= 16)
+        return "";
+    return kDescriptions[entry];
+}
+
 DataDirectoryEntry dataDirectoryEntry(ByteView mem, Platform platform, int index)
 {
     if (platform == Platform::X86)

@@ -17,6 +17,11 @@ inline constexpr int kImportDirectory = 1;
 inline constexpr int kSecurityDirectory = 4;
 inline constexpr int kBaseRelocDirectory = 5;
 
+// What data directory entry `entry` (0 to 15) holds, as the directory view's
+// row describes it; empty for an entry out of range. Entry 2's text ends in a
+// blank, as the view has always shown it.
+const char* directoryDescription(int entry);
+
 // Entry `index` of the layout's optional header, each field only where its
 // own bytes lie in the buffer; neither for an unknown layout.
 DataDirectoryEntry dataDirectoryEntry(ByteView mem, Platform platform, int index);

@@ -45,7 +45,6 @@ struct DirectoryRow {
     const char* caption;
     int entry;
     const char* name; // Edit_<name>, Edit_<name>_SIZE, Btn_<name>
-    const char* description;
     QPushButton* Tfrm_DIRCTORY::*button;
     void (Tfrm_DIRCTORY::*click)();
     const char* buttonName; // what the button opens, for assistive technology
@@ -63,25 +62,25 @@ struct DirectoryRow {
 // Entry order, except that entries 13, 12 and 11 stand in that order; entry
 // 15 is reserved and has no row.
 const DirectoryRow kRows[] = {
-    {"EXPORT:", 0, "EXPORT", "导出表", &Tfrm_DIRCTORY::Btn_EXPORT, &Tfrm_DIRCTORY::Btn_EXPORTClick, "打开导出表",
+    {"EXPORT:", 0, "EXPORT", &Tfrm_DIRCTORY::Btn_EXPORT, &Tfrm_DIRCTORY::Btn_EXPORTClick, "打开导出表",
      nullptr, nullptr, nullptr, makeView<Tfrm_EXPORT>},
-    {"IMPORT:", 1, "IMPORT", "导入表", &Tfrm_DIRCTORY::Btn_IMPORT, &Tfrm_DIRCTORY::Btn_IMPORTClick, "打开导入表",
+    {"IMPORT:", 1, "IMPORT", &Tfrm_DIRCTORY::Btn_IMPORT, &Tfrm_DIRCTORY::Btn_IMPORTClick, "打开导入表",
      nullptr, nullptr, nullptr, makeView<Tfrm_IMPORT>},
-    {"RESOURCE:", 2, "RESOURCE", "资源目录 ", nullptr, nullptr, nullptr, msg::kNoResources, makeView<Tfrm_RESOURCE>},
-    {"EXCEPTION:", 3, "EXCEPTION", "异常目录", nullptr, nullptr, nullptr, msg::kNoExceptions, makeView<Tfrm_EXCEPTION>},
-    {"SECURITY:", 4, "SECURITY", "安全目录", &Tfrm_DIRCTORY::Btn_SECURITY, &Tfrm_DIRCTORY::Btn_SECURITYClick,
+    {"RESOURCE:", 2, "RESOURCE", nullptr, nullptr, nullptr, msg::kNoResources, makeView<Tfrm_RESOURCE>},
+    {"EXCEPTION:", 3, "EXCEPTION", nullptr, nullptr, nullptr, msg::kNoExceptions, makeView<Tfrm_EXCEPTION>},
+    {"SECURITY:", 4, "SECURITY", &Tfrm_DIRCTORY::Btn_SECURITY, &Tfrm_DIRCTORY::Btn_SECURITYClick,
      "打开数字签名", nullptr, makeView<Tfrm_SIGNATURE>, "验证签名", makeView<Tfrm_SECURITY>},
-    {"BASERELOC:", 5, "BASERELOC", "重定位基本表", &Tfrm_DIRCTORY::Btn_BASERELOC,
+    {"BASERELOC:", 5, "BASERELOC", &Tfrm_DIRCTORY::Btn_BASERELOC,
      &Tfrm_DIRCTORY::Btn_BASERELOCClick, "打开重定位表", nullptr, nullptr, nullptr, makeView<Tfrm_BASERELOC>},
-    {"DEBUG:", 6, "DEBUG", "调试目录", nullptr, nullptr, nullptr, msg::kNoDebug, makeView<Tfrm_DEBUG>},
-    {"COPYRIGHT:", 7, "COPYRIGHT", "描术字串", nullptr, nullptr, nullptr},
-    {"GLOBALPTR:", 8, "GLOBALPTR", "机器值", nullptr, nullptr, nullptr},
-    {"TLS:", 9, "TLS", "TLS目录", nullptr, nullptr, nullptr, msg::kNoTls, makeView<Tfrm_TLS>},
-    {"LOAD_CONFIG:", 10, "LOAD_CONFIG", "载入配值目录", nullptr, nullptr, nullptr, msg::kNoLoadConfig, makeView<Tfrm_LOAD_CONFIG>},
-    {"DELAY_IMPORT:", 13, "DELAY_IMPORT", "延迟载入描述", nullptr, nullptr, nullptr, msg::kNoDelayImports, makeView<Tfrm_DELAY_IMPORT>},
-    {"IAT:", 12, "IAT", "导入地址表", nullptr, nullptr, nullptr, msg::kNoIat, makeView<Tfrm_IAT>},
-    {"BOUND_IMPORT:", 11, "BOUND_IMPORT", "绑定输入表", nullptr, nullptr, nullptr, msg::kNoBoundImports, makeView<Tfrm_BOUND_IMPORT>},
-    {"COM_DESCRIPTOR:", 14, "COM_DESCRIPTOR", "COM信息", nullptr, nullptr, nullptr, msg::kNoComDescriptor, makeView<Tfrm_COM_DESCRIPTOR>},
+    {"DEBUG:", 6, "DEBUG", nullptr, nullptr, nullptr, msg::kNoDebug, makeView<Tfrm_DEBUG>},
+    {"COPYRIGHT:", 7, "COPYRIGHT", nullptr, nullptr, nullptr},
+    {"GLOBALPTR:", 8, "GLOBALPTR", nullptr, nullptr, nullptr},
+    {"TLS:", 9, "TLS", nullptr, nullptr, nullptr, msg::kNoTls, makeView<Tfrm_TLS>},
+    {"LOAD_CONFIG:", 10, "LOAD_CONFIG", nullptr, nullptr, nullptr, msg::kNoLoadConfig, makeView<Tfrm_LOAD_CONFIG>},
+    {"DELAY_IMPORT:", 13, "DELAY_IMPORT", nullptr, nullptr, nullptr, msg::kNoDelayImports, makeView<Tfrm_DELAY_IMPORT>},
+    {"IAT:", 12, "IAT", nullptr, nullptr, nullptr, msg::kNoIat, makeView<Tfrm_IAT>},
+    {"BOUND_IMPORT:", 11, "BOUND_IMPORT", nullptr, nullptr, nullptr, msg::kNoBoundImports, makeView<Tfrm_BOUND_IMPORT>},
+    {"COM_DESCRIPTOR:", 14, "COM_DESCRIPTOR", nullptr, nullptr, nullptr, msg::kNoComDescriptor, makeView<Tfrm_COM_DESCRIPTOR>},
 };
 
 // A row leads somewhere: a button, or a view of its own.
@@ -95,7 +94,7 @@ QString viewActionText(const DirectoryRow& row)
 {
     if (row.viewAction)
         return QString::fromUtf8(row.viewAction);
-    return QStringLiteral("查看") + QString::fromUtf8(row.description).trimmed();
+    return QStringLiteral("查看") + QString::fromUtf8(directoryDescription(row.entry)).trimmed();
 }
 
 // A button's press on directory `entry`, read afresh: an older window acts
@@ -182,7 +181,7 @@ Tfrm_DIRCTORY::Tfrm_DIRCTORY(ImageBuffer& mem, MessageSink& sink) : FormWindow(s
             this->*row.button = b;
             connect(b, &QPushButton::clicked, this, row.click);
         }
-        auto* description = new QLabel(QString::fromUtf8(row.description), panel);
+        auto* description = new QLabel(QString::fromUtf8(directoryDescription(row.entry)), panel);
         description->setTextFormat(Qt::PlainText);
         description->setGeometry(kDescriptionX, y + 2, 651 - kDescriptionX - 8, kRowHeight);
         m_addressEdits.push_back(address);
@@ -255,7 +254,7 @@ std::vector<DirectoryLauncher> Tfrm_DIRCTORY::launchers()
     std::vector<DirectoryLauncher> out;
     const DirectoryRow* security = nullptr;
     for (const DirectoryRow& row : kRows) {
-        const QString text = QString::fromUtf8(row.description).trimmed();
+        const QString text = QString::fromUtf8(directoryDescription(row.entry)).trimmed();
         if (row.buttonView) {
             out.push_back({text, row.entry, [&row](ImageBuffer& mem, MessageSink& sink) {
                                pressEntry(mem, sink, row.entry, row.buttonView);
