@@ -22,5 +22,10 @@ int signature(const std::uint8_t* data, std::size_t size);
 int rich(const std::uint8_t* data, std::size_t size);
 // The imphash's import walk, with the entropy and overlay facts.
 int imphash(const std::uint8_t* data, std::size_t size);
+// The region map of the image, every region's name and every run's lookup.
+int regionmap(const std::uint8_t* data, std::size_t size);
+// The byte search: byte 0 picks the kind, case and chunk size, byte 1 is the
+// pattern text's length, the text follows, and the rest is searched.
+int search(const std::uint8_t* data, std::size_t size);
 
 } // namespace vellumark::fuzz

@@ -26,6 +26,8 @@ int main(int argc, char** argv)
             vellumark::fuzz::signature(bytes.data(), bytes.size());
             vellumark::fuzz::rich(bytes.data(), bytes.size());
             vellumark::fuzz::imphash(bytes.data(), bytes.size());
+            vellumark::fuzz::regionmap(bytes.data(), bytes.size());
+            vellumark::fuzz::search(bytes.data(), bytes.size());
             ++count;
         }
     }

@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/analysis/ByteSearch.h"
 #include "core/analysis/Entropy.h"
 #include "core/analysis/Imphash.h"
 #include "core/analysis/Overlay.h"
+#include "core/analysis/RegionMap.h"
 #include "core/analysis/RichHeader.h"
 #include "core/analysis/RichProducts.h"
 #include "core/image/AddressCalc.h"
@@ -15,6 +17,7 @@
 #include "core/directories/ClrHeader.h"
 #include "core/directories/CertificateDump.h"
 #include "core/image/DataDirectory.h"
+#include "core/image/ImageLayout.h"
 #include "core/directories/DebugDirectory.h"
 #include "core/directories/ExceptionDirectory.h"
 #include "core/directories/DelayImportListing.h"
@@ -213,6 +216,44 @@ int imphash(const std::uint8_t* data, std::size_t size)
     (void)overlayFacts(image);
     (void)sectionEntropies(mem, image.platform());
     (void)entropySeries(mem, 64);
+    return 0;
+}
+
+int regionmap(const std::uint8_t* data, std::size_t size)
+{
+    const ImageBuffer buffer = bufferOf(data, size);
+    const auto layout = buffer.layout();
+    const RegionMap map(*layout);
+    for (const Region& r : map.regions())
+        (void)regionName(*layout, r);
+    // Every run once, as a hex view scrolled through the whole file.
+    for (std::uint64_t at = 0; at < size; at = map.runEnd(at))
+        (void)map.regionAt(at);
+    (void)map.regionAt(size);
+    return 0;
+}
+
+int search(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    const std::uint8_t control = data[0];
+    const std::size_t textLength = data[1] < size - 2 ? data[1] : size - 2;
+    const std::string text(reinterpret_cast<const char*>(data + 2), textLength);
+    const PatternKind kinds[] = {PatternKind::Hex, PatternKind::Ascii, PatternKind::Utf16};
+    const auto pattern = parsePattern(kinds[(control & 3) % 3], text, (control & 4) != 0, nullptr);
+    if (!pattern)
+        return 0;
+    const ByteView mem(data + 2 + textLength, size - 2 - textLength);
+    // Small chunks put many matches across a chunk boundary.
+    const ByteSearcher searcher(*pattern, (std::uint64_t{control} >> 3) * 7);
+    (void)searcher.count(mem);
+    int found = 0;
+    for (auto at = searcher.next(mem, 0); at && found < 64; at = searcher.next(mem, *at + 1))
+        ++found;
+    found = 0;
+    for (auto at = searcher.previous(mem, mem.size()); at && found < 64; at = searcher.previous(mem, *at))
+        ++found;
     return 0;
 }
 

@@ -38,7 +38,9 @@ using SearchProgress = std::function<bool(std::uint64_t, std::uint64_t)>;
 
 class ByteSearcher {
 public:
-    explicit ByteSearcher(SearchPattern pattern);
+    // The file is searched `chunkSize` bytes at a time (0: the default of
+    // 16 MiB); progress is reported after each chunk.
+    explicit ByteSearcher(SearchPattern pattern, std::uint64_t chunkSize = 0);
 
     // The first match starting at or after `from`; nothing when there is none
     // (or the search was stopped).
@@ -57,6 +59,11 @@ private:
     // first; each hit is then checked against the whole pattern.
     std::uint64_t m_anchorAt = 0;
     std::vector<std::uint8_t> m_anchor;
+    std::uint64_t m_chunk;
+
+    template <class OnMatch>
+    bool scan(ByteView mem, std::uint64_t first, std::uint64_t last, const SearchProgress& progress,
+              OnMatch&& onMatch) const;
 };
 
 } // namespace vellumark
