@@ -359,6 +359,9 @@ View* TFrm_main::launch(const QString& prefix)
     return view;
 }
 
+// The request for a section row opens the section view itself.
+template TFrm_SECTION* TFrm_main::launch<TFrm_SECTION>(const QString& prefix);
+
 void TFrm_main::Btn_DOSClick() { launch<Tfrm_DOS>(QStringLiteral("DOS头__")); }
 void TFrm_main::Btn_PEClick() { launch<TFrm_PE>(QStringLiteral("NT映像头__")); }
 void TFrm_main::Btn_SECTIONClick() { launch<TFrm_SECTION>(QStringLiteral("节表信息__")); }

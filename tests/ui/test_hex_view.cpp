@@ -3,7 +3,9 @@
 // windows make of it.
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QMenu>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -166,10 +168,16 @@ TEST_F(HexViewTest, GotoByOffsetRvaAndVa)
         EXPECT_EQ(w->Label_Goto->text(), QString::fromUtf8(r.said));
     }
     // Back and forward through the places visited.
+    w->showRange(0x100, 1);
+    w->ComboBox_GotoKind->setCurrentIndex(0);
+    w->Edit_Goto->setText(QStringLiteral("612"));
+    ASSERT_TRUE(w->gotoTyped());
     w->back();
-    EXPECT_EQ(w->HexView1->cursor(), 0x20u);
+    EXPECT_EQ(w->HexView1->cursor(), 0x100u);
     w->forward();
-    EXPECT_EQ(w->HexView1->cursor(), 0x600u);
+    EXPECT_EQ(w->HexView1->cursor(), 0x612u);
+    w->forward();
+    EXPECT_EQ(w->HexView1->cursor(), 0x612u);
 }
 
 TEST_F(HexViewTest, FindCountsAndSteps)
@@ -216,10 +224,10 @@ TEST_F(HexViewTest, CopiesTheSelectionInEachForm)
     Tfrm_HEX* w = open(b);
     w->showRange(0, 3);
     const std::pair<const char*, QString> forms[] = {
-        {"复制（十六进制）", QStringLiteral("4D 5A 00")},
-        {"复制为 C 数组", QStringLiteral("unsigned char data[3] = {\n    0x4D, 0x5A, 0x00\n};")},
-        {"复制为 Python bytes", QStringLiteral("b\"\\x4d\\x5a\\x00\"")},
-        {"复制为 Base64", QStringLiteral("TVoA")},
+        {"复制（十六进制）", QStringLiteral("4D 5A 90")},
+        {"复制为 C 数组", QStringLiteral("unsigned char data[3] = {\n    0x4D, 0x5A, 0x90\n};")},
+        {"复制为 Python bytes", QStringLiteral("b\"\\x4d\\x5a\\x90\"")},
+        {"复制为 Base64", QStringLiteral("TVqQ")},
     };
     for (const auto& [item, text] : forms) {
         SCOPED_TRACE(item);

@@ -423,8 +423,10 @@ TEST_F(SectionViews, RightClickSelectsTheRowUnderThePointerAndPopsTheMenu)
     ASSERT_EQ(l->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(l->selectionModel()->selectedRows().first(), l->model()->index(1, 0));
     ASSERT_NE(popped, nullptr);
-    ASSERT_EQ(popped->actions().size(), 1);
+    // The row's own item first; the hex view's after a separator.
+    ASSERT_EQ(popped->actions().size(), 3);
     EXPECT_EQ(popped->actions().first()->text(), QStringLiteral("attribute块属性"));
+    EXPECT_EQ(popped->actions().last()->text(), QStringLiteral("在十六进制视图中显示"));
 
     // Below the last row: the menu still pops, the selection stays.
     const QRect last = l->visualRect(l->model()->index(2, 0));
