@@ -22,5 +22,9 @@ int signature(const std::uint8_t* data, std::size_t size);
 int rich(const std::uint8_t* data, std::size_t size);
 // The imphash's import walk, with the entropy and overlay facts.
 int imphash(const std::uint8_t* data, std::size_t size);
+// The disassembly's annotation: imports, exports, TLS and exception tables
+// read for it, and the lines at the entry point and the first code section,
+// forwards and backwards.
+int disasm(const std::uint8_t* data, std::size_t size);
 
 } // namespace vellumark::fuzz

@@ -102,7 +102,9 @@ TEST_F(MainMenuTest, MenuTree)
         if (a->isVisible())
             titles << a->text();
     // The tools add their menu's items as they come.
-    EXPECT_EQ(titles, (QStringList{"文件(&F)", "查看(&V)", "窗口(&W)", "帮助(&H)"}));
+    EXPECT_EQ(titles, (QStringList{"文件(&F)", "查看(&V)", "工具(&T)", "窗口(&W)", "帮助(&H)"}));
+    EXPECT_EQ(itemTexts(main->Menu_Tools), (QStringList{"反汇编"}));
+    EXPECT_EQ(item(main->Menu_Tools, QStringLiteral("反汇编"))->objectName(), QStringLiteral("Action_Disasm"));
     EXPECT_EQ(main->MainMenu->objectName(), QStringLiteral("MainMenu"));
     EXPECT_EQ(itemTexts(main->Menu_File),
               (QStringList{"打开文件…", "最近打开的文件", "-", "导出报告… (hidden)", "比较文件… (hidden)", "-", "退出"}));
