@@ -108,8 +108,15 @@ std::string quotedStringAt(ByteView bytes)
         appendEscaped(text, *c);
         ++n;
     }
-    if (n >= 4)
-        return "\"" + text + (n == kMaxChars && bytes.u8(n).value_or(0) != 0 ? "\"..." : "\"");
+    // Built by appending: "x" + string in one expression makes GCC 12 warn
+    // wrongly at -O3 (-Wrestrict).
+    std::string out;
+    if (n >= 4) {
+        out += '"';
+        out += text;
+        out += n == kMaxChars && bytes.u8(n).value_or(0) != 0 ? "\"..." : "\"";
+        return out;
+    }
     text.clear();
     n = 0;
     while (n < kMaxChars) {
@@ -119,9 +126,12 @@ std::string quotedStringAt(ByteView bytes)
         appendEscaped(text, *c);
         ++n;
     }
-    if (n >= 4)
-        return "L\"" + text + (n == kMaxChars && bytes.u16(2 * n).value_or(0) != 0 ? "\"..." : "\"");
-    return {};
+    if (n >= 4) {
+        out += "L\"";
+        out += text;
+        out += n == kMaxChars && bytes.u16(2 * n).value_or(0) != 0 ? "\"..." : "\"";
+    }
+    return out;
 }
 
 CodeAnnotator::CodeAnnotator(std::shared_ptr<const ImageLayout> layout) : m_layout(std::move(layout))
@@ -194,7 +204,8 @@ void CodeAnnotator::readImports()
             std::string name = module + "!";
             const ThunkTarget target = decodeThunk(*e, plus);
             if (target.byOrdinal) {
-                name += "@" + std::to_string(target.ordinal);
+                name += '@';
+                name += std::to_string(target.ordinal);
             } else {
                 const auto hintName = readHintName(li.viewAt(target.hintNameRva), 0);
                 name += hintName ? std::string(hintName->Name) : std::string("?");
@@ -253,7 +264,9 @@ void CodeAnnotator::readExports()
         if (*rva == 0 || forwarder(*rva) || (i < named.size() && named[i]))
             continue;
         // modulo 2^32, as the ordinal field
-        if (m_names.emplace(*rva, "@" + std::to_string(static_cast<std::uint32_t>(base + i))).second)
+        std::string ordinal(1, '@');
+        ordinal += std::to_string(static_cast<std::uint32_t>(base + i));
+        if (m_names.emplace(*rva, std::move(ordinal)).second)
             m_codeStarts.push_back(*rva);
     }
 }
