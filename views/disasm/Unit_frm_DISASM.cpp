@@ -350,7 +350,7 @@ void Tfrm_DISASM::FormShow()
     const QFontMetrics fm(ListView1->font());
     ListView1->setColumnWidth(0, fm.horizontalAdvance(QString(digits + 2, QLatin1Char('0'))));
     ListView1->setColumnWidth(1, fm.horizontalAdvance(QString(32, QLatin1Char('0'))));
-    ListView1->setColumnWidth(2, fm.horizontalAdvance(QString(9, QLatin1Char('m'))));
+    ListView1->setColumnWidth(2, fm.horizontalAdvance(QString(12, QLatin1Char('m'))));
     ListView1->setColumnWidth(3, fm.horizontalAdvance(QString(40, QLatin1Char('0'))));
     connect(ListView1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { guarded([&] { fetchAround(); }); });
@@ -419,6 +419,11 @@ bool Tfrm_DISASM::moveTo(std::uint32_t rva)
     const QModelIndex index = m_model->index(row, 0);
     ListView1->setCurrentIndex(index);
     ListView1->scrollTo(index, QAbstractItemView::PositionAtTop);
+    // While the window first shows, the list has no height to scroll in yet:
+    // once it is laid out, the line moves to the top again.
+    QMetaObject::invokeMethod(
+        ListView1, [this] { ListView1->scrollTo(ListView1->currentIndex(), QAbstractItemView::PositionAtTop); },
+        Qt::QueuedConnection);
     setNotes();
     return true;
 }
