@@ -16,6 +16,7 @@
 #include "app/Unit_frm_MANUAL.h"
 #include "app/Unit_main.h"
 #include "views/directories/Unit_frm_DIRCTORY.h"
+#include "views/disasm/Unit_frm_DISASM.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -152,6 +153,15 @@ void TFrm_main::buildMainMenu()
     requests.bytes = [this](std::uint64_t offset, std::uint64_t length) { return showBytes(offset, length); };
     requests.rvaBytes = [this](std::uint32_t rva, std::uint64_t length) { return showRvaBytes(rva, length); };
     requests.structure = [this](Structure kind, int index) { return showStructure(kind, index); };
+    addTool(QStringLiteral("反汇编"), QStringLiteral("Action_Disasm"), QKeySequence(),
+            [this] { Tfrm_DISASM::open(mem, sink); });
+    // "Disassemble here" from any view: a new window at that RVA.
+    requests.rva = [this](std::uint32_t rva) {
+        if (Edit1->text().isEmpty())
+            return false;
+        reportErrors(sink, [&] { Tfrm_DISASM::open(mem, sink, rva); });
+        return true;
+    };
 
     Menu_Window = addMenu(MainMenu, QStringLiteral("窗口(&W)"), QStringLiteral("Menu_Window"));
     connect(Menu_Window, &QMenu::aboutToShow, this, &TFrm_main::fillWindowMenu);

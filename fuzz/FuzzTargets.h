@@ -27,5 +27,9 @@ int regionmap(const std::uint8_t* data, std::size_t size);
 // The byte search: byte 0 picks the kind, case and chunk size, byte 1 is the
 // pattern text's length, the text follows, and the rest is searched.
 int search(const std::uint8_t* data, std::size_t size);
+// The disassembly's annotation: imports, exports, TLS and exception tables
+// read for it, and the lines at the entry point and the first code section,
+// forwards and backwards.
+int disasm(const std::uint8_t* data, std::size_t size);
 
 } // namespace vellumark::fuzz

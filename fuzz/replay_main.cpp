@@ -28,6 +28,7 @@ int main(int argc, char** argv)
             vellumark::fuzz::imphash(bytes.data(), bytes.size());
             vellumark::fuzz::regionmap(bytes.data(), bytes.size());
             vellumark::fuzz::search(bytes.data(), bytes.size());
+            vellumark::fuzz::disasm(bytes.data(), bytes.size());
             ++count;
         }
     }

@@ -32,6 +32,10 @@
 #include "core/directories/ResourceWalk.h"
 #include "core/image/Unit_main.h"
 #include "signature/SignatureCheck.h"
+#include "core/analysis/CodeAnnotation.h"
+#include "core/image/ImageLayout.h"
+#include "disasm/CodeWalk.h"
+#include "disasm/Disassembler.h"
 
 namespace vellumark::fuzz {
 
@@ -254,6 +258,32 @@ int search(const std::uint8_t* data, std::size_t size)
     found = 0;
     for (auto at = searcher.previous(mem, mem.size()); at && found < 64; at = searcher.previous(mem, *at))
         ++found;
+int disasm(const std::uint8_t* data, std::size_t size)
+{
+    std::shared_ptr<std::uint8_t[]> owner(new std::uint8_t[size == 0 ? 1 : size]);
+    if (size != 0)
+        std::memcpy(owner.get(), data, size);
+    const auto layout = std::make_shared<const ImageLayout>(owner, size);
+    const CodeAnnotator annotator(layout);
+    (void)annotator.nameAt(0);
+    if (!annotator.arch())
+        return 0;
+    Disassembler d(*annotator.arch());
+    CodeColumns columns;
+    for (const auto rva : {annotator.entryPoint(), firstCodeSection(annotator.image())}) {
+        const auto region = rva ? codeRegionAt(annotator.image(), *rva) : std::nullopt;
+        if (!region)
+            continue;
+        const auto bytes = region->bytes.span(0, region->bytes.size()).value_or(std::span<const std::uint8_t>());
+        const std::uint64_t va = annotator.imageBase() + region->rva;
+        const std::uint32_t at = *rva - region->rva;
+        for (const std::uint32_t start : startsFrom(d, bytes, va, at, 64)) {
+            Instruction insn;
+            if (decodeRow(d, bytes, va, start, start + 16, insn))
+                makeColumns(insn, annotator, annotator.image().pointerDigits(), columns);
+        }
+        (void)startsBefore(d, bytes, va, at, annotator.codeStarts(), 64);
+    }
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
+#include <vector>
 
 #include "core/image/HeaderFields.h"
 #include "core/image/ImageLayout.h"
@@ -19,7 +20,35 @@ QKeySequence bytesKeys()
 {
     return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H);
 }
+
+// The groups an edit's menu adds, kept as a child of the edit.
+class EditMenuExtras final : public QObject {
+public:
+    explicit EditMenuExtras(QLineEdit* edit) : QObject(edit)
+    {
+        setObjectName(QStringLiteral("qt_vellumark_menu_extras"));
+        edit->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& at) {
+            QMenu* menu = edit->createStandardContextMenu();
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            for (const auto& add : groups) {
+                menu->addSeparator();
+                add(menu);
+            }
+            menu->popup(edit->mapToGlobal(at));
+        });
+    }
+    std::vector<std::function<void(QMenu*)>> groups;
+};
 } // namespace
+
+void extendEditMenu(QLineEdit* edit, std::function<void(QMenu*)> add)
+{
+    auto* extras = edit->findChild<EditMenuExtras*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!extras)
+        extras = new EditMenuExtras(edit);
+    extras->groups.push_back(std::move(add));
+}
 
 bool requestBytes(const BytesOf& bytes)
 {
@@ -57,16 +86,8 @@ void addBytesItem(QMenu* menu, std::function<std::optional<BytesOf>()> bytes)
 void offerBytesOnEdits(QWidget* window, const QList<QLineEdit*>& edits,
                        std::function<std::optional<BytesOf>(const QLineEdit*)> bytesOf)
 {
-    for (QLineEdit* edit : edits) {
-        edit->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(edit, &QWidget::customContextMenuRequested, edit, [edit, bytesOf](const QPoint& at) {
-            QMenu* menu = edit->createStandardContextMenu();
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->addSeparator();
-            addBytesItem(menu, [edit, bytesOf] { return bytesOf(edit); });
-            menu->popup(edit->mapToGlobal(at));
-        });
-    }
+    for (QLineEdit* edit : edits)
+        extendEditMenu(edit, [edit, bytesOf](QMenu* menu) { addBytesItem(menu, [edit, bytesOf] { return bytesOf(edit); }); });
     auto* keys = new QShortcut(bytesKeys(), window);
     QObject::connect(keys, &QShortcut::activated, window, [window, edits, bytesOf] {
         auto* edit = qobject_cast<QLineEdit*>(window->focusWidget());

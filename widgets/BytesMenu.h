@@ -26,6 +26,11 @@ struct BytesOf {
     bool isRva = false;
 };
 
+// Adds a group of items after an edit's own context-menu items; every call
+// adds one more group, in the order of the calls, so that the kit's items
+// share one menu.
+void extendEditMenu(QLineEdit* edit, std::function<void(QMenu*)> add);
+
 // Asks the shell for the bytes; false when nothing serves the request.
 bool requestBytes(const BytesOf& bytes);
 

@@ -70,8 +70,12 @@ std::string TlsCallbacks::line(std::size_t i) const
 
 TlsDirectory readTlsDirectory(const ImageBuffer& buffer)
 {
+    return readTlsDirectory(buffer.share(), buffer.view());
+}
+
+TlsDirectory readTlsDirectory(std::shared_ptr<const std::uint8_t[]> owner, ByteView mem)
+{
     TlsDirectory out;
-    const ByteView mem = buffer.view();
     out.platform = platformOf(mem);
     if (out.platform == Platform::Unknown)
         return out;
@@ -115,10 +119,9 @@ TlsDirectory readTlsDirectory(const ImageBuffer& buffer)
         }
         ++n;
     }
-    const auto owner = buffer.share();
-    out.callbacks = TlsCallbacks(owner,
-                                 std::span<const std::uint8_t>(owner.get() + *offset,
-                                                               static_cast<std::size_t>(n * static_cast<std::uint64_t>(ps))),
+    // The callbacks' bytes in place, within the bytes owner keeps alive.
+    out.callbacks = TlsCallbacks(std::move(owner),
+                                 array.span(0, n * static_cast<std::uint64_t>(ps)).value_or(std::span<const std::uint8_t>()),
                                  image);
     if (!terminated)
         out.callbacks.notes.add("AddressOfCallBacks: 回调数组在文件中没有结束的零项");

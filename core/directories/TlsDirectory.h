@@ -71,6 +71,8 @@ struct TlsDirectory {
 // there. Empty fields and a note when the bytes are not in the file; nothing
 // at all for an unknown layout.
 TlsDirectory readTlsDirectory(const ImageBuffer& buffer);
+// The same over bytes `owner` keeps alive (an image layout's).
+TlsDirectory readTlsDirectory(std::shared_ptr<const std::uint8_t[]> owner, ByteView mem);
 
 // The alignment bits 20 to 23 of Characteristics, in words.
 std::string tlsAlignmentText(std::uint32_t characteristics);

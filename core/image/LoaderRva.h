@@ -54,6 +54,8 @@ public:
     // The name bytes of the first section whose virtual range holds rva;
     // nothing when none does.
     std::optional<std::string> sectionNameOf(std::uint32_t rva) const;
+    // The first section in table order whose virtual range holds rva; null when none does.
+    const IMAGE_SECTION_HEADER* sectionHolding(std::uint32_t rva) const { return m_sections.sectionHolding(rva); }
     // The section headers that lie wholly inside the buffer, in table order.
     const std::vector<IMAGE_SECTION_HEADER>& sections() const { return m_sections.sections(); }
     // Directory entry `index`, each field only where it lies in the buffer.

@@ -27,5 +27,7 @@ inline constexpr const char* kNoComDescriptor = "没有COM信息";
 // The resource view's save: the opened file is never written.
 inline constexpr const char* kSaveOntoOpenedFile = "不能保存到已打开的文件";
 inline constexpr const char* kSaveFailed = "保存失败";
+// The disassembly of a Machine it cannot decode.
+inline constexpr const char* kUnsupportedMachine = "不支持的机器类型";
 
 } // namespace vellumark::msg

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "widgets/BytesMenu.h"
+#include "widgets/DisasmAction.h"
 #include "widgets/UiCommon.h"
 #include "core/image/AddressCalc.h"
 #include "core/text/HexFormat.h"
@@ -115,6 +116,8 @@ TFrm_Addr::TFrm_Addr(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_
     connect(Btn_VA, &QPushButton::clicked, this, &TFrm_Addr::Btn_VAClick);
     connect(Btn_RVA, &QPushButton::clicked, this, &TFrm_Addr::Btn_RVAClick);
     connect(Btn_Offset, &QPushButton::clicked, this, &TFrm_Addr::Btn_OffsetClick);
+    // The code at the RVA the calculator shows.
+    addDisassembleAction(LabeledEdit_RVA);
 }
 
 void TFrm_Addr::FormShow()

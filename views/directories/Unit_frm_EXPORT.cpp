@@ -11,6 +11,7 @@
 #include "core/image/DataDirectory.h"
 #include "core/directories/ExportListing.h"
 #include "views/headers/Unit_frm_TimedateStamp.h"
+#include "widgets/DisasmAction.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"
 
@@ -103,6 +104,17 @@ Tfrm_EXPORT::Tfrm_EXPORT(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink)
     layout->addWidget(Panel2, 1);
 
     connect(Button1, &QPushButton::clicked, this, &Tfrm_EXPORT::Button1Click);
+    // A line's function RVA, unless it is a forwarder (an RVA inside the
+    // export directory names another module's function, not code).
+    addDisassembleAction(Memo1, [this](int row) -> std::optional<std::uint32_t> {
+        const auto rva = rvaInColumn(Memo1->lineText(row), 0);
+        const ByteView mem = m_mem.view();
+        const DataDirectoryEntry dir = dataDirectoryEntry(mem, platformOf(mem), 0);
+        // modulo 2^32, as an RVA
+        if (!rva || (dir.VirtualAddress && dir.Size && *rva - *dir.VirtualAddress < *dir.Size))
+            return std::nullopt;
+        return rva;
+    });
 }
 
 void Tfrm_EXPORT::FormShow()

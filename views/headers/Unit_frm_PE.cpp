@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "widgets/BytesMenu.h"
+#include "widgets/DisasmAction.h"
 #include "widgets/UiCommon.h"
 #include "core/text/HexFormat.h"
 #include "core/image/Unit_main.h"
@@ -267,6 +268,10 @@ TFrm_PE::TFrm_PE(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_mem(
     for (const OptionalRow& row : kOptionalRows)
         m_optionalEdits.push_back(
             addRow(Panel3, index++, kOptionalLeftRows, kOptionalEditWidth, row.caption, row.edit, row.button));
+    // The code at the entry point, from the edit's own context menu.
+    for (QLineEdit* e : m_optionalEdits)
+        if (e->objectName() == QLatin1String("Edit_AddressOfEntryPoint"))
+            addDisassembleAction(e);
 
     Edit1 = readOnlyEdit(content, QStringLiteral("Edit1"));
     Edit1->setAccessibleName(QStringLiteral("空白"));

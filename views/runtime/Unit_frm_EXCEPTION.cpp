@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/directories/ExceptionDirectory.h"
+#include "widgets/DisasmAction.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"
 
@@ -42,6 +43,12 @@ Tfrm_EXCEPTION::Tfrm_EXCEPTION(ImageBuffer& mem, MessageSink& sink) : FormWindow
 
     connect(Memo1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { Memo1Select(current.isValid() ? current.row() : -1); });
+    // An entry's BeginAddress, its first word; notes and the heading name none.
+    addDisassembleAction(Memo1, [this](int row) -> std::optional<std::uint32_t> {
+        if (!m_listing || !m_listing->entryOfLine(static_cast<std::size_t>(row)))
+            return std::nullopt;
+        return rvaInColumn(Memo1->lineText(row), 0);
+    });
 }
 
 void Tfrm_EXCEPTION::FormShow()

@@ -8,6 +8,7 @@
 #include "core/image/LoaderRva.h"
 #include "core/directories/TlsDirectory.h"
 #include "widgets/FieldGrid.h"
+#include "widgets/DisasmAction.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"
 
@@ -48,6 +49,8 @@ Tfrm_TLS::Tfrm_TLS(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_me
     layout->addWidget(Fields);
     layout->addWidget(heading);
     layout->addWidget(Memo1, 1);
+    // A callback line's RVA, its second word.
+    addDisassembleAction(Memo1, [this](int row) { return rvaInColumn(Memo1->lineText(row), 1); });
 }
 
 void Tfrm_TLS::FormShow()
