@@ -258,6 +258,9 @@ int search(const std::uint8_t* data, std::size_t size)
     found = 0;
     for (auto at = searcher.previous(mem, mem.size()); at && found < 64; at = searcher.previous(mem, *at))
         ++found;
+    return 0;
+}
+
 int disasm(const std::uint8_t* data, std::size_t size)
 {
     std::shared_ptr<std::uint8_t[]> owner(new std::uint8_t[size == 0 ? 1 : size]);
