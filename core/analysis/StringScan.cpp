@@ -242,10 +242,15 @@ void StringScanner::scanAnyBmp(std::uint64_t from, std::uint64_t to, std::vector
         const bool owned = asciiOwned(i);
         if (i > rangeStart) {
             const auto unit = static_cast<std::uint16_t>(prev | (b << 8));
-            // A unit with a zero high byte shares at most its low byte with
-            // an ASCII run, at that run's end: taken like any other.
-            const bool ok = printableBmp(unit) && (b == 0 || (!prevOwned && !owned));
             const unsigned parity = static_cast<unsigned>((i - 1) & 1);
+            // A unit with a zero high byte shares at most its low byte with
+            // an ASCII run, at that run's end: taken like any other. Our
+            // choice: a run does not start with U+0100, U+0200, ... U+FF00.
+            // That is how UTF-16 text (or a terminator's zero) before a
+            // character reads one byte off, and such a run would start a
+            // byte before the true one and hold it back.
+            const bool runOpen = m_unitStart[parity] < i - 1;
+            const bool ok = printableBmp(unit) && (b == 0 || (!prevOwned && !owned && (prev != 0 || runOpen)));
             if (!ok) {
                 endUnitRun(parity, i - 1, out);
                 m_unitStart[parity] = i + 1;
@@ -276,10 +281,9 @@ void StringScanner::endRange(std::vector<FoundString>& out)
               [](const FoundString& a, const FoundString& b) { return a.offset() < b.offset(); });
 }
 
-StringScanResult scanStrings(ByteView view, const StringScanOptions& options, const std::vector<ScanRange>& ranges,
-                             const std::function<bool(std::uint64_t, std::uint64_t)>& progress)
+namespace {
+StringScanResult runScan(StringScanner& scanner, const StringScanProgress& progress)
 {
-    StringScanner scanner = ranges.empty() ? StringScanner(view, options) : StringScanner(view, options, ranges);
     StringScanResult result;
     while (scanner.scanSome(result.strings, kStringScanProgressStep)) {
         if (progress && !progress(scanner.done(), scanner.total()))
@@ -289,6 +293,20 @@ StringScanResult scanStrings(ByteView view, const StringScanOptions& options, co
         (void)progress(scanner.done(), scanner.total());
     result.complete = true;
     return result;
+}
+} // namespace
+
+StringScanResult scanStrings(ByteView view, const StringScanOptions& options, const StringScanProgress& progress)
+{
+    StringScanner scanner(view, options);
+    return runScan(scanner, progress);
+}
+
+StringScanResult scanStrings(ByteView view, const StringScanOptions& options, std::vector<ScanRange> ranges,
+                             const StringScanProgress& progress)
+{
+    StringScanner scanner(view, options, std::move(ranges));
+    return runScan(scanner, progress);
 }
 
 std::string stringText(ByteView view, const FoundString& found, std::uint64_t maxChars)

@@ -88,9 +88,12 @@ bool printableBmp(std::uint16_t unit);
 // - UTF-16: every maximal run of 16-bit little-endian units with at least
 //   minLength units, starting at an even or odd offset. A unit is a character
 //   when its high byte is zero and its low byte isAsciiStringChar; with
-//   anyBmp, also when printableBmp holds and neither of its bytes lies in an
-//   ASCII run of minLength or more bytes (otherwise every ASCII text would
-//   also read as a run of ideographs at each parity).
+//   anyBmp, also when printableBmp holds, neither of its bytes lies in an
+//   ASCII run of minLength or more bytes, and it is not a U+xx00 unit
+//   starting a run. Otherwise every ASCII text would also read as a run of
+//   ideographs at each parity, and UTF-16 text as a second run one byte off.
+//   The price: CJK text whose bytes hold minLength ASCII characters in a row
+//   is cut there.
 // - Two UTF-16 runs never overlap: where runs at both parities could, the
 //   one that starts first is reported, and the other parity is looked at
 //   again only after its end. Without anyBmp they never can.
@@ -157,11 +160,16 @@ struct StringScanResult {
 // Bytes scanned between two calls of the progress callback.
 inline constexpr std::uint64_t kStringScanProgressStep = std::uint64_t{4} << 20;
 
-// Scans the whole view, or the given ranges when there are any. `progress`
-// (when set) is called with (done, total) every kStringScanProgressStep bytes
-// and at the end; returning false stops the scan, keeping what was found.
-StringScanResult scanStrings(ByteView view, const StringScanOptions& options, const std::vector<ScanRange>& ranges = {},
-                             const std::function<bool(std::uint64_t, std::uint64_t)>& progress = {});
+// Called with (bytes done, bytes in all); returns false to stop the scan.
+using StringScanProgress = std::function<bool(std::uint64_t, std::uint64_t)>;
+
+// Scans the whole view. `progress` (when set) is called every
+// kStringScanProgressStep bytes and at the end; when it stops the scan, the
+// strings found so far are kept.
+StringScanResult scanStrings(ByteView view, const StringScanOptions& options, const StringScanProgress& progress = {});
+// The same over the given ranges only; no ranges, no strings.
+StringScanResult scanStrings(ByteView view, const StringScanOptions& options, std::vector<ScanRange> ranges,
+                             const StringScanProgress& progress = {});
 
 // The run's text as UTF-8, at most maxChars characters of it; empty when its
 // bytes are not all inside the view.
