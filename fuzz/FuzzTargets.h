@@ -18,5 +18,8 @@ int directories(const std::uint8_t* data, std::size_t size);
 int calculator(const std::uint8_t* data, std::size_t size);
 // The certificate table walk, the PKCS#7 parse and checks, the digest.
 int signature(const std::uint8_t* data, std::size_t size);
+// The strings scanner; the first byte picks the options and a range, the
+// rest is the image.
+int strings(const std::uint8_t* data, std::size_t size);
 
 } // namespace vellumark::fuzz

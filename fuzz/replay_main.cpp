@@ -24,6 +24,7 @@ int main(int argc, char** argv)
             vellumark::fuzz::directories(bytes.data(), bytes.size());
             vellumark::fuzz::calculator(bytes.data(), bytes.size());
             vellumark::fuzz::signature(bytes.data(), bytes.size());
+            vellumark::fuzz::strings(bytes.data(), bytes.size());
             ++count;
         }
     }
