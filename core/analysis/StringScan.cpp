@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vellumark {
 
@@ -138,10 +143,153 @@ bool StringScanner::scanSome(std::vector<FoundString>& out, std::uint64_t budget
     return !finished();
 }
 
+namespace {
+
+using Bits128 = unsigned __int128;
+
+#if !defined(__SSE2__)
+// Bit k of the result is bit 0 of byte k of x.
+std::uint64_t lowBitOfEachByte(std::uint64_t x)
+{
+    // Each byte's bit lands on its own bit of the top byte: no carries.
+    return ((x & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56;
+}
+#endif
+
+// Bit j is set where bits j - n + 1 .. j of w are all set.
+Bits128 runsOfAtLeast(Bits128 w, std::uint64_t n)
+{
+    std::uint64_t len = 1;
+    while (2 * len <= n) {
+        w &= w << len;
+        len *= 2;
+    }
+    if (len < n)
+        w &= w << (n - len);
+    return w;
+}
+
+std::uint64_t highestBit(std::uint64_t x)
+{
+    return 63u - static_cast<std::uint64_t>(std::countl_zero(x));
+}
+
+constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
+
+// The classes of 64 bytes as two masks, bit k for byte k: ASCII string
+// characters, and zeros.
+void classifyBlock(const std::uint8_t* b, std::uint64_t& ascii, std::uint64_t& zero)
+{
+    ascii = 0;
+    zero = 0;
+#if defined(__SSE2__)
+    // The table's classes in four compares per 16 bytes; 0x20-0x7E are the
+    // bytes that are above 0x1F and below 0x7F as signed numbers.
+    const __m128i low = _mm_set1_epi8(0x1F);
+    const __m128i high = _mm_set1_epi8(0x7F);
+    const __m128i tab = _mm_set1_epi8(0x09);
+    const __m128i nul = _mm_setzero_si128();
+    for (unsigned w = 0; w < 4; ++w) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * w));
+        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
+        const __m128i isAscii = _mm_or_si128(printable, _mm_cmpeq_epi8(v, tab));
+        ascii |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(isAscii))} << (16 * w);
+        zero |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nul)))} << (16 * w);
+    }
+#else
+    for (unsigned w = 0; w < 8; ++w) {
+        std::uint64_t x = 0;
+        for (unsigned k = 0; k < 8; ++k)
+            x |= std::uint64_t{kClass[b[8 * w + k]]} << (8 * k);
+        ascii |= lowBitOfEachByte(x) << (8 * w);
+        zero |= lowBitOfEachByte(x >> 1) << (8 * w);
+    }
+#endif
+}
+
+} // namespace
+
+// Whole 64-byte blocks from `from`, as the byte loop in scanStrict would see
+// them, but with each byte's class as one bit of two masks: the tests that
+// end a run then cost a few operations a block, and only the runs that end
+// are visited. Returns where it stopped.
+std::uint64_t StringScanner::scanBlocks(std::uint64_t from, std::uint64_t to, std::vector<FoundString>& out)
+{
+    if (to - from < 64)
+        return from;
+    const auto bytes = m_view.span(from, to - from);
+    if (!bytes)
+        return from;
+    const std::uint8_t* p = bytes->data();
+    const std::uint64_t rangeStart = m_ranges[m_range].offset;
+    const std::uint64_t min = m_options.minLength;
+    std::uint64_t asciiStart = m_asciiStart;
+    std::uint64_t* const unitStart = m_unitStart;
+    std::uint64_t prevAscii = from > rangeStart && isAsciiStringChar(m_view.u8(from - 1).value_or(0)) ? 1 : 0;
+
+    std::uint64_t base = from;
+    for (; to - base >= 64; base += 64) {
+        std::uint64_t ascii;
+        std::uint64_t zero;
+        classifyBlock(p + (base - from), ascii, zero);
+
+        // ASCII runs of min or more ending at byte k: the run open at the
+        // block's start fills the top bits of the 64 before it.
+        const std::uint64_t before = base - asciiStart;
+        const std::uint64_t carried = before >= 64 ? ~std::uint64_t{0} : before == 0 ? 0 : ~std::uint64_t{0} << (64 - before);
+        const Bits128 longRuns = runsOfAtLeast((Bits128{ascii} << 64) | carried, min);
+        const std::uint64_t asciiEnds = ~ascii & static_cast<std::uint64_t>(longRuns >> 63);
+
+        // Bit k: the unit at base + k - 1 is an ASCII character. A unit run
+        // ends where an invalid unit follows a valid one of its parity.
+        const std::uint64_t units = ((ascii << 1) | prevAscii) & zero;
+        const auto validBefore = [&](std::uint64_t back) -> std::uint64_t {
+            if (base < rangeStart + back)
+                return 0;
+            const std::uint64_t u = base - back;
+            return unitStart[u & 1] <= u ? 1 : 0;
+        };
+        const std::uint64_t unitCarry = validBefore(3) | (validBefore(2) << 1);
+        const std::uint64_t unitEnds = ~units & ((units << 2) | unitCarry);
+
+        for (std::uint64_t events = asciiEnds | unitEnds; events; events &= events - 1) {
+            const auto k = static_cast<unsigned>(std::countr_zero(events));
+            const std::uint64_t below = (std::uint64_t{1} << k) - 1;
+            if ((asciiEnds >> k) & 1) {
+                const std::uint64_t nonAscii = ~ascii & below;
+                const std::uint64_t start = nonAscii ? base + highestBit(nonAscii) + 1 : asciiStart;
+                if (m_options.ascii)
+                    out.emplace_back(start, base + k - start, StringKind::Ascii);
+            }
+            if ((unitEnds >> k) & 1) {
+                const std::uint64_t unit = base + k - 1;
+                const std::uint64_t invalid = ~units & below & ((k & 1) ? ~kEvenBits : kEvenBits);
+                const std::uint64_t start = invalid ? base + highestBit(invalid) + 1 : unitStart[unit & 1];
+                if (unit - start >= 2 * min && m_options.utf16)
+                    out.emplace_back(start, (unit - start) / 2, StringKind::Utf16);
+            }
+        }
+
+        if (~ascii)
+            asciiStart = base + highestBit(~ascii) + 1;
+        for (std::uint64_t parity : {0u, 1u}) {
+            const std::uint64_t invalid = ~units & (parity ? ~kEvenBits : kEvenBits);
+            if (invalid)
+                unitStart[(base + parity - 1) & 1] = base + highestBit(invalid) + 1;
+        }
+        prevAscii = ascii >> 63;
+    }
+    m_asciiStart = asciiStart;
+    return base;
+}
+
 // The unit that starts at byte i - 1 is complete at byte i; units of the two
 // parities take turns, so their run starts swap at every byte.
-void StringScanner::scanStrict(std::uint64_t from, std::uint64_t to, std::vector<FoundString>& out)
+void StringScanner::scanStrict(std::uint64_t begin, std::uint64_t to, std::vector<FoundString>& out)
 {
+    const std::uint64_t from = scanBlocks(begin, to, out);
+    if (from == to)
+        return;
     const auto bytes = m_view.span(from, to - from);
     if (!bytes)
         return;
@@ -156,22 +304,28 @@ void StringScanner::scanStrict(std::uint64_t from, std::uint64_t to, std::vector
     std::uint64_t unitNow = m_unitStart[(from + 1) & 1];
     std::uint64_t unitNext = m_unitStart[from & 1];
     // Whether byte i - 1 is an ASCII character; nothing before the range.
-    std::uint8_t prevAscii = 0;
+    bool prevAscii = false;
     if (from > rangeStart)
-        prevAscii = static_cast<std::uint8_t>(kClass[m_view.u8(from - 1).value_or(0)] & kAsciiChar);
+        prevAscii = isAsciiStringChar(m_view.u8(from - 1).value_or(0));
 
+    // The tests that end a run are combined without branching: only a run
+    // long enough to report takes a branch, and that is rare.
     for (std::uint64_t i = from; i < to; ++i) {
         const std::uint8_t c = kClass[p[i - from]];
-        const std::uint8_t isAscii = c & kAsciiChar;
-        if (!isAscii && i - asciiStart >= min && wantAscii) [[unlikely]]
-            out.emplace_back(asciiStart, i - asciiStart, StringKind::Ascii);
+        const bool isAscii = (c & kAsciiChar) != 0;
+        if ((!isAscii) & (i - asciiStart >= min)) [[unlikely]] {
+            if (wantAscii)
+                out.emplace_back(asciiStart, i - asciiStart, StringKind::Ascii);
+        }
         asciiStart = isAscii ? asciiStart : i + 1;
 
         // The unit at i - 1 (only once i - 1 is inside the range: before
-        // that, unitNow is i + 1 and the test below fails).
-        const bool unitOk = prevAscii && (c & kZero);
-        if (!unitOk && i >= unitNow + 2 * min + 1 && wantUtf16) [[unlikely]]
-            out.emplace_back(unitNow, (i - 1 - unitNow) / 2, StringKind::Utf16);
+        // that, unitNow is i + 1 and the length test fails).
+        const bool unitOk = prevAscii & ((c & kZero) != 0);
+        if ((!unitOk) & (i >= unitNow + 2 * min + 1)) [[unlikely]] {
+            if (wantUtf16)
+                out.emplace_back(unitNow, (i - 1 - unitNow) / 2, StringKind::Utf16);
+        }
         unitNow = unitOk ? unitNow : i + 1;
         std::swap(unitNow, unitNext);
         prevAscii = isAscii;

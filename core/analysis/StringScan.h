@@ -127,6 +127,7 @@ private:
     struct Trackers;
     void startRange();
     void scanStrict(std::uint64_t from, std::uint64_t to, std::vector<FoundString>& out);
+    std::uint64_t scanBlocks(std::uint64_t from, std::uint64_t to, std::vector<FoundString>& out);
     void scanAnyBmp(std::uint64_t from, std::uint64_t to, std::vector<FoundString>& out);
     void endRange(std::vector<FoundString>& out);
     void endUnitRun(unsigned parity, std::uint64_t end, std::vector<FoundString>& out);

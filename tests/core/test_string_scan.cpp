@@ -241,6 +241,27 @@ TEST(StringScan, ScanInPartsFindsTheSameStrings)
     }
 }
 
+// Whole blocks are classed in one go, the bytes around them one at a time:
+// both must agree on every byte value.
+TEST(StringScan, EveryByteValueIsClassedAlikeInBlocksAndBytes)
+{
+    for (unsigned v = 0; v < 256; ++v) {
+        SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << v);
+        const char c = static_cast<char>(v);
+        std::string bytes;
+        while (bytes.size() < 200)
+            bytes += std::string{'a', c, 'b', '\0', c, c, 'c', 'd', '\0', '\0', c, '\0', 'e', '\0'};
+        const ByteView view = viewOf(bytes);
+        const std::vector<FoundString> blocks = scanStrings(view, withMin(2)).strings;
+        StringScanner scanner(view, withMin(2));
+        std::vector<FoundString> oneByOne;
+        while (scanner.scanSome(oneByOne, 1))
+            ;
+        EXPECT_EQ(oneByOne, blocks);
+        EXPECT_FALSE(blocks.empty());
+    }
+}
+
 // Every string, of both kinds, lies inside the view and is long enough; two
 // UTF-16 strings never overlap, and an ASCII string and a UTF-16 string share
 // at most the UTF-16 string's first byte.
