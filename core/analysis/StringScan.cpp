@@ -30,8 +30,8 @@ constexpr std::array<std::uint8_t, 256> makeClassTable()
 }
 constexpr std::array<std::uint8_t, 256> kClass = makeClassTable();
 
-// Unscanned bytes at the top of the address space would need more than the
-// 48 offset bits a FoundString keeps; no buffer in memory gets there.
+// A FoundString keeps 48 offset bits and 47 length bits. No buffer in memory
+// reaches 2^47 bytes; should one ever, the scan stops there.
 constexpr std::uint64_t kScanLimit = FoundString::kMaxLength + 1;
 
 std::vector<ScanRange> normalised(std::vector<ScanRange> ranges, std::uint64_t viewSize)

@@ -72,7 +72,7 @@ struct ScanRange {
 // UTF-16 character without the anyBmp option.
 bool isAsciiStringChar(std::uint8_t byte);
 
-// Our choice of "printable" for a BMP code unit, without a Unicode database:
+// Our choice: "printable" for a BMP code unit, without a Unicode database:
 // tab, 0x20-0x7E and 0xA0-0xFFFF, less the surrogates (D800-DFFF), the
 // private use area (E000-F8FF), the noncharacters FDD0-FDEF and the Specials
 // block FFF0-FFFF (annotation controls, replacement characters, FFFE/FFFF).
@@ -86,17 +86,17 @@ bool printableBmp(std::uint16_t unit);
 // - ASCII: every maximal run of isAsciiStringChar bytes with at least
 //   minLength bytes.
 // - UTF-16: every maximal run of 16-bit little-endian units with at least
-//   minLength units, starting at an even or odd offset. A unit is a character
-//   when its high byte is zero and its low byte isAsciiStringChar; with
-//   anyBmp, also when printableBmp holds, neither of its bytes lies in an
-//   ASCII run of minLength or more bytes, and it is not a U+xx00 unit
-//   starting a run. Otherwise every ASCII text would also read as a run of
-//   ideographs at each parity, and UTF-16 text as a second run one byte off.
-//   The price: CJK text whose bytes hold minLength ASCII characters in a row
-//   is cut there.
-// - Two UTF-16 runs never overlap: where runs at both parities could, the
-//   one that starts first is reported, and the other parity is looked at
-//   again only after its end. Without anyBmp they never can.
+//   minLength units, starting at an even or odd offset. A unit is a
+//   character when its high byte is zero and its low byte isAsciiStringChar.
+//   Our choice: with anyBmp, also when printableBmp holds, neither of its
+//   bytes lies in an ASCII run of minLength or more bytes, and it is not a
+//   U+xx00 unit starting a run. Otherwise every ASCII text would also read
+//   as a run of ideographs at each parity, and UTF-16 text as a second run
+//   one byte off. The price: CJK text whose bytes hold minLength ASCII
+//   characters in a row is cut there.
+// - Two UTF-16 runs never overlap. Our choice: where runs at both parities
+//   could, the one that starts first is reported, and the other parity is
+//   looked at again only after its end. Without anyBmp they never can.
 // - A UTF-16 run's characters are one byte apart from each other, so they
 //   never form an ASCII run. An ASCII run and a UTF-16 run share at most one
 //   byte: an ASCII run may end on the first character of a UTF-16 run
