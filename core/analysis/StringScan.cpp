@@ -439,9 +439,20 @@ namespace {
 StringScanResult runScan(StringScanner& scanner, const StringScanProgress& progress)
 {
     StringScanResult result;
+    bool sized = false;
     while (scanner.scanSome(result.strings, kStringScanProgressStep)) {
         if (progress && !progress(scanner.done(), scanner.total()))
             return result;
+        // Our choice: the list is sized once, from the first part's share of
+        // strings and an eighth more, but never for more than a string every
+        // 16 bytes: a list grown by doubling copies and touches twice the
+        // memory, and on a large file that costs more than the scan.
+        if (!sized) {
+            sized = true;
+            const double share = static_cast<double>(result.strings.size()) / static_cast<double>(scanner.done());
+            const double estimate = share * static_cast<double>(scanner.total()) * 1.125;
+            result.strings.reserve(static_cast<std::size_t>(std::min(estimate, static_cast<double>(scanner.total() / 16))));
+        }
     }
     if (progress)
         (void)progress(scanner.done(), scanner.total());
