@@ -201,7 +201,8 @@ int strings(const std::uint8_t* data, std::size_t size)
     options.minLength = 2u + (pick & 7u);
     options.anyBmp = (pick & 8u) != 0;
     // A whole scan, and the same in small parts, which must agree; then
-    // two overlapping ranges that reach past the end. Every text is made.
+    // two overlapping ranges that reach past the end, and the sections' raw
+    // data. Every text is made.
     const StringScanResult whole = scanStrings(mem, options);
     for (const FoundString& s : whole.strings)
         (void)stringText(mem, s);
@@ -216,6 +217,7 @@ int strings(const std::uint8_t* data, std::size_t size)
     const StringScanResult ranged = scanStrings(mem, options, {{cut, mem.size()}, {pick, cut + 1}});
     for (const FoundString& s : ranged.strings)
         (void)stringText(mem, s, 16);
+    (void)scanStrings(mem, options, sectionRawRanges(mem));
     return 0;
 }
 

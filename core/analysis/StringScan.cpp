@@ -1,5 +1,7 @@
 #include "core/analysis/StringScan.h"
 
+#include "core/image/Unit_main.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -433,6 +435,22 @@ void StringScanner::endRange(std::vector<FoundString>& out)
     }
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
               [](const FoundString& a, const FoundString& b) { return a.offset() < b.offset(); });
+}
+
+std::vector<ScanRange> sectionRawRanges(ByteView mem)
+{
+    std::vector<ScanRange> ranges;
+    const auto table = sectionTableOf(mem, platformOf(mem));
+    const auto count = fieldOf(GetFILEHeader(mem), &IMAGE_FILE_HEADER::NumberOfSections);
+    if (!table || !count)
+        return ranges;
+    // Our choice: the raw data as the header gives it, not rounded to
+    // FileAlignment as a loader would: these are the bytes the section names.
+    forEachSection(mem, *table, *count, [&](const IMAGE_SECTION_HEADER& sec) {
+        ranges.push_back({sec.PointerToRawData, sec.SizeOfRawData});
+        return false;
+    });
+    return ranges;
 }
 
 namespace {

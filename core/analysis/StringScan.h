@@ -158,6 +158,12 @@ struct StringScanResult {
     bool complete = false;
 };
 
+// The raw data of each section, as its header gives it (PointerToRawData,
+// SizeOfRawData), for a scan of the sections only; the scanner cuts them at
+// the buffer's end and joins overlaps. Empty when the layout is unknown or
+// no section header lies inside the buffer.
+std::vector<ScanRange> sectionRawRanges(ByteView mem);
+
 // Bytes scanned between two calls of the progress callback.
 inline constexpr std::uint64_t kStringScanProgressStep = std::uint64_t{4} << 20;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/analysis/StringScan.h"
+#include "tests/support/PeBuilder.h"
 #include "tests/support/TestData.h"
 
 using namespace vellumark;
@@ -260,6 +261,43 @@ TEST(StringScan, EveryByteValueIsClassedAlikeInBlocksAndBytes)
         EXPECT_EQ(oneByOne, blocks);
         EXPECT_FALSE(blocks.empty());
     }
+}
+
+// Strings in the headers, in two sections' raw data, between them and after
+// them; "sections only" finds those inside the raw data, each as far as its
+// section goes.
+TEST(StringScan, SectionsOnly)
+{
+    struct Case {
+        const char* name;
+        test::PeBuilder::Kind kind;
+        std::uint32_t secondRawSize;
+        std::vector<Seen> expected;
+    };
+    const Case cases[] = {
+        {"PE32", test::PeBuilder::Kind::PE32, 0x100, {{0x400, A, "first section"}, {0x7F8, A, "second"}}},
+        {"PE32+", test::PeBuilder::Kind::PE32Plus, 0x100, {{0x400, A, "first section"}, {0x7F8, A, "second"}}},
+        {"raw data past the end of the file", test::PeBuilder::Kind::PE32, 0x10000,
+         {{0x400, A, "first section"}, {0x7F8, A, "second"}, {0x9F0, A, "after the sections"}}},
+        {"raw data cut in a string", test::PeBuilder::Kind::PE32, 0x4, {{0x400, A, "first section"}, {0x7F8, A, "seco"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PeBuilder b(c.kind);
+        b.section(".text", 0x1000, 0x200, 0x400, 0x200);
+        b.section(".data", 0x2000, 0x200, 0x7F8, c.secondRawSize);
+        b.text(0x300, "in the headers");
+        b.text(0x400, "first section");
+        b.text(0x600, "between");
+        b.text(0x7F8, "second");
+        b.text(0x9F0, "after the sections");
+        b.resize(0xA10);
+        const std::vector<std::uint8_t>& image = b.build();
+        const ByteView view(image.data(), image.size());
+        EXPECT_EQ(seen(view, scanStrings(view, withMin(4), sectionRawRanges(view)).strings), c.expected);
+    }
+    const std::vector<std::uint8_t> notPe(64, 'x');
+    EXPECT_TRUE(sectionRawRanges(ByteView(notPe.data(), notPe.size())).empty());
 }
 
 // Every string, of both kinds, lies inside the view and is long enough; two
