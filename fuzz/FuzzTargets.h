@@ -22,5 +22,8 @@ int signature(const std::uint8_t* data, std::size_t size);
 int rich(const std::uint8_t* data, std::size_t size);
 // The imphash's import walk, with the entropy and overlay facts.
 int imphash(const std::uint8_t* data, std::size_t size);
+// The strings scanner; the first byte picks the options and a range, the
+// rest is the image.
+int strings(const std::uint8_t* data, std::size_t size);
 
 } // namespace vellumark::fuzz
