@@ -60,6 +60,25 @@ std::optional<std::uint64_t> LoaderImage::offsetOf(std::uint32_t rva) const
     return r ? std::optional<std::uint64_t>(r->offset) : std::nullopt;
 }
 
+std::optional<std::uint32_t> LoaderImage::rvaOfOffset(std::uint64_t offset) const
+{
+    if (offset >= m_mem.size())
+        return std::nullopt;
+    if (m_sizeOfHeaders && offset < *m_sizeOfHeaders)
+        return static_cast<std::uint32_t>(offset);
+    for (const IMAGE_SECTION_HEADER& sec : sections()) {
+        // Bounds arithmetic in 64 bits: raw data and RVA may both run past 4 GiB.
+        if (offset < sec.PointerToRawData || offset - sec.PointerToRawData >= sec.SizeOfRawData)
+            continue;
+        const std::uint64_t rva = std::uint64_t{sec.VirtualAddress} + (offset - sec.PointerToRawData);
+        if (rva > 0xFFFFFFFFu)
+            continue;
+        if (offsetOf(static_cast<std::uint32_t>(rva)) == offset)
+            return static_cast<std::uint32_t>(rva);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::uint32_t> LoaderImage::rvaOfVa(std::uint64_t va) const
 {
     // Bounds arithmetic in 64 bits.

@@ -39,6 +39,11 @@ public:
     // there. Nothing in a section's virtual-only tail, outside every section,
     // or when that byte lies past the buffer's end.
     std::optional<std::uint64_t> offsetOf(std::uint32_t rva) const;
+    // The way back from a file offset: below SizeOfHeaders the same number;
+    // in a section's raw data its place in that section, when offsetOf leads
+    // back to the same offset (another section may map that RVA first).
+    // Nothing past the buffer's end or where no RVA maps to the offset.
+    std::optional<std::uint32_t> rvaOfOffset(std::uint64_t offset) const;
     // VA - ImageBase. Our choice: nothing without ImageBase, for a VA below it,
     // or 4 GiB or more above it (never wrapped modulo 2^32).
     std::optional<std::uint32_t> rvaOfVa(std::uint64_t va) const;

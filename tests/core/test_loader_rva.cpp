@@ -55,6 +55,29 @@ TEST(LoaderImage, TranslatesWithTheHeaderRegionAndRawDataOnly)
             EXPECT_EQ(img.viewAt(r.rva).size(), r.viewSize);
             EXPECT_EQ(img.sectionNameOf(r.rva), r.section);
         }
+
+        // And back from a file offset.
+        struct Back {
+            const char* name;
+            std::uint64_t offset;
+            std::optional<std::uint32_t> rva;
+        };
+        const Back backs[] = {
+            {"first byte", 0, 0},
+            {"last header byte", 0x3FF, 0x3FF},
+            {"start of .text's raw data", 0x400, 0x1000},
+            {"last raw byte of .text", 0x5FF, 0x11FF},
+            {".ovl's raw data: .text maps its RVA first", 0x600, std::nullopt},
+            {".ovl's raw data over .text's virtual tail", 0x7FF, std::nullopt},
+            {"start of .cut", 0x800, 0x3000},
+            {"last byte of the file", 0x9FF, 0x31FF},
+            {"past the file's end", 0xA00, std::nullopt},
+            {"near 2^64", ~std::uint64_t{0}, std::nullopt},
+        };
+        for (const Back& r : backs) {
+            SCOPED_TRACE(r.name);
+            EXPECT_EQ(img.rvaOfOffset(r.offset), r.rva);
+        }
     }
 }
 
@@ -75,6 +98,7 @@ TEST(LoaderImage, FieldsTheWindowsNeed)
     const LoaderImage none(buf.view(), Platform::Unknown);
     EXPECT_EQ(none.imageBase(), std::nullopt);
     EXPECT_EQ(none.offsetOf(0x10), std::nullopt);
+    EXPECT_EQ(none.rvaOfOffset(0x10), std::nullopt);
 }
 
 } // namespace
