@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/text/Listing.h"
+#include "widgets/FontZoom.h"
 
 class QAction;
 
@@ -73,14 +74,12 @@ public:
     // Puts selectedText() on the clipboard.
     void copySelection();
 
-    // Zoom in steps of 10 % of the designed font, from 50 % to 300 %.
-    // Our choice: the zoom belongs to this one listing and is not kept; every
-    // window opens with its designed font.
-    void zoomIn() { setZoomStep(m_zoomStep + 1); }
-    void zoomOut() { setZoomStep(m_zoomStep - 1); }
+    // Zoom in steps of 10 % of the designed font (widgets/FontZoom.h).
+    void zoomIn() { m_zoom.zoomIn(); }
+    void zoomOut() { m_zoom.zoomOut(); }
     // Back to the font the window set.
-    void resetZoom() { setZoomStep(0); }
-    int zoomStep() const { return m_zoomStep; }
+    void resetZoom() { m_zoom.reset(); }
+    int zoomStep() const { return m_zoom.step(); }
 
     // The context menu's entries ("复制", "全选").
     QAction* copyAction() const { return m_copy; }
@@ -93,17 +92,10 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void setZoomStep(int step);
-
     ListingModel* m_model;
     QAction* m_copy;
     QAction* m_selectAll;
-    int m_zoomStep = 0;
-    // The font at 100 %, taken when the zoom leaves it.
-    QFont m_designedFont;
-    bool m_designedFontSet = false;
-    // Wheel turns smaller than a notch, added up.
-    int m_wheelDelta = 0;
+    FontZoom m_zoom{this};
 };
 
 } // namespace vellumark
