@@ -16,6 +16,7 @@
 #include "app/Unit_frm_MANUAL.h"
 #include "app/Unit_main.h"
 #include "views/directories/Unit_frm_DIRCTORY.h"
+#include "views/strings/Unit_frm_STRINGS.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -147,6 +148,8 @@ void TFrm_main::buildMainMenu()
     // Each tool adds its item here; the menu shows once one has.
     Menu_Tools = addMenu(MainMenu, QStringLiteral("工具(&T)"), QStringLiteral("Menu_Tools"));
     Menu_Tools->menuAction()->setVisible(false);
+    addTool(QStringLiteral("字符串"), QStringLiteral("Action_Strings"), QKeySequence(),
+            [this] { showModeless(new Tfrm_STRINGS(mem, sink)); });
 
     Menu_Window = addMenu(MainMenu, QStringLiteral("窗口(&W)"), QStringLiteral("Menu_Window"));
     connect(Menu_Window, &QMenu::aboutToShow, this, &TFrm_main::fillWindowMenu);

@@ -37,6 +37,7 @@
 #include "views/runtime/Unit_frm_EXCEPTION.h"
 #include "views/runtime/Unit_frm_LOAD_CONFIG.h"
 #include "views/signature/Unit_frm_SIGNATURE.h"
+#include "views/strings/Unit_frm_STRINGS.h"
 
 namespace vellumark::test {
 
@@ -87,6 +88,7 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
         {"Tfrm_SIGNATURE", [&] { return new Tfrm_SIGNATURE(mem, sink); }},
         {"Tfrm_DELAY_IMPORT", [&] { return new Tfrm_DELAY_IMPORT(mem, sink); }},
         {"Tfrm_IAT", [&] { return new Tfrm_IAT(mem, sink); }},
+        {"Tfrm_STRINGS", [&] { return new Tfrm_STRINGS(mem, sink); }},
     };
 }
 
