@@ -17,6 +17,7 @@
 #include "app/Unit_main.h"
 #include "views/directories/Unit_frm_DIRCTORY.h"
 #include "views/disasm/Unit_frm_DISASM.h"
+#include "views/strings/Unit_frm_STRINGS.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -162,6 +163,8 @@ void TFrm_main::buildMainMenu()
         reportErrors(sink, [&] { Tfrm_DISASM::open(mem, sink, rva); });
         return true;
     };
+    addTool(QStringLiteral("字符串"), QStringLiteral("Action_Strings"), QKeySequence(),
+            [this] { showModeless(new Tfrm_STRINGS(mem, sink)); });
 
     Menu_Window = addMenu(MainMenu, QStringLiteral("窗口(&W)"), QStringLiteral("Menu_Window"));
     connect(Menu_Window, &QMenu::aboutToShow, this, &TFrm_main::fillWindowMenu);

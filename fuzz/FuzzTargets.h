@@ -31,5 +31,8 @@ int search(const std::uint8_t* data, std::size_t size);
 // read for it, and the lines at the entry point and the first code section,
 // forwards and backwards.
 int disasm(const std::uint8_t* data, std::size_t size);
+// The strings scanner; the first byte picks the options and a range, the
+// rest is the image.
+int strings(const std::uint8_t* data, std::size_t size);
 
 } // namespace vellumark::fuzz

@@ -29,6 +29,7 @@ int main(int argc, char** argv)
             vellumark::fuzz::regionmap(bytes.data(), bytes.size());
             vellumark::fuzz::search(bytes.data(), bytes.size());
             vellumark::fuzz::disasm(bytes.data(), bytes.size());
+            vellumark::fuzz::strings(bytes.data(), bytes.size());
             ++count;
         }
     }

@@ -1,6 +1,7 @@
 // Every core path that reads an image, with a sink that shows nothing.
 #include "fuzz/FuzzTargets.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "core/directories/ResourcePreview.h"
 #include "core/directories/ResourceWalk.h"
 #include "core/image/Unit_main.h"
+#include "core/analysis/StringScan.h"
 #include "signature/SignatureCheck.h"
 #include "core/analysis/CodeAnnotation.h"
 #include "core/image/ImageLayout.h"
@@ -287,6 +289,37 @@ int disasm(const std::uint8_t* data, std::size_t size)
         }
         (void)startsBefore(d, bytes, va, at, annotator.codeStarts(), 64);
     }
+    return 0;
+}
+
+int strings(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const std::uint8_t pick = data[0];
+    const ImageBuffer buffer = bufferOf(data + 1, size - 1);
+    const ByteView mem = buffer.view();
+    StringScanOptions options;
+    options.minLength = 2u + (pick & 7u);
+    options.anyBmp = (pick & 8u) != 0;
+    // A whole scan, and the same in small parts, which must agree; then
+    // two overlapping ranges that reach past the end, and the sections' raw
+    // data. Every text is made.
+    const StringScanResult whole = scanStrings(mem, options);
+    for (const FoundString& s : whole.strings)
+        (void)stringText(mem, s);
+    const std::uint64_t budget = 1u + (pick >> 4);
+    StringScanner inParts(mem, options);
+    std::vector<FoundString> parts;
+    while (inParts.scanSome(parts, budget))
+        ;
+    if (parts != whole.strings)
+        std::abort();
+    const std::uint64_t cut = mem.size() / 3;
+    const StringScanResult ranged = scanStrings(mem, options, {{cut, mem.size()}, {pick, cut + 1}});
+    for (const FoundString& s : ranged.strings)
+        (void)stringText(mem, s, 16);
+    (void)scanStrings(mem, options, sectionRawRanges(mem));
     return 0;
 }
 

@@ -8,13 +8,21 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QShortcut>
+#include <utility>
 
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
 
-ListingFind::ListingFind(ListingView* view) : QFrame(view), m_view(view)
+ListingFind::ListingFind(ListingView* view)
+    : ListingFind(
+          view, [view](int row) { return view->lineText(row); }, [view] { return view->lineCount(); })
+{
+}
+
+ListingFind::ListingFind(QAbstractItemView* view, std::function<QString(int)> rowText, std::function<int()> rowCount)
+    : QFrame(view), m_view(view), m_rowText(std::move(rowText)), m_rowCount(std::move(rowCount))
 {
     nameControl(this, QStringLiteral("ListingFind"), QStringLiteral("查找"));
     setFrameShape(QFrame::StyledPanel);
@@ -73,7 +81,7 @@ bool ListingFind::findNext()
 bool ListingFind::findPrevious()
 {
     const QModelIndex current = m_view->currentIndex();
-    return findFrom(current.isValid() ? current.row() - 1 : m_view->lineCount() - 1, -1);
+    return findFrom(current.isValid() ? current.row() - 1 : m_rowCount() - 1, -1);
 }
 
 bool ListingFind::findFrom(int start, int step)
@@ -84,14 +92,15 @@ bool ListingFind::findFrom(int start, int step)
         open();
         return false;
     }
-    const int rows = m_view->lineCount();
+    const int rows = m_rowCount();
     bool found = false;
     for (int i = 0; i < rows && !found; ++i) {
         const int row = ((start + step * i) % rows + rows) % rows;
         // Our choice: case is ignored, so "ff" finds the upper-case hex digits.
-        if (m_view->lineText(row).contains(text, Qt::CaseInsensitive)) {
+        if (m_rowText(row).contains(text, Qt::CaseInsensitive)) {
             const QModelIndex index = m_view->model()->index(row, 0);
-            m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                    QItemSelectionModel::Rows);
             m_view->scrollTo(index, QAbstractItemView::PositionAtCenter);
             found = true;
         }

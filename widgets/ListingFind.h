@@ -6,7 +6,10 @@
 // to the lines themselves.
 
 #include <QFrame>
+#include <QString>
+#include <functional>
 
+class QAbstractItemView;
 class QLineEdit;
 
 namespace vellumark {
@@ -17,6 +20,9 @@ class ListingFind final : public QFrame {
     Q_OBJECT
 public:
     explicit ListingFind(ListingView* view);
+    // Over another item view (a table): rowText gives what a row holds for
+    // the search, rowCount how many rows there are.
+    ListingFind(QAbstractItemView* view, std::function<QString(int)> rowText, std::function<int()> rowCount);
 
     // Shows the field and puts the cursor in it, its text selected.
     void open();
@@ -37,7 +43,9 @@ private:
     bool findFrom(int start, int step);
     void place();
 
-    ListingView* m_view;
+    QAbstractItemView* m_view;
+    std::function<QString(int)> m_rowText;
+    std::function<int()> m_rowCount;
     QLineEdit* m_field;
 };
 

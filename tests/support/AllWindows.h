@@ -38,6 +38,7 @@
 #include "views/runtime/Unit_frm_LOAD_CONFIG.h"
 #include "views/signature/Unit_frm_SIGNATURE.h"
 #include "views/disasm/Unit_frm_DISASM.h"
+#include "views/strings/Unit_frm_STRINGS.h"
 
 namespace vellumark::test {
 
@@ -89,6 +90,7 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
         {"Tfrm_DELAY_IMPORT", [&] { return new Tfrm_DELAY_IMPORT(mem, sink); }},
         {"Tfrm_IAT", [&] { return new Tfrm_IAT(mem, sink); }},
         {"Tfrm_DISASM", [&] { return new Tfrm_DISASM(mem, sink); }},
+        {"Tfrm_STRINGS", [&] { return new Tfrm_STRINGS(mem, sink); }},
     };
 }
 

@@ -112,7 +112,8 @@ TEST_F(MainMenuTest, MenuTree)
               (QStringList{"DOS头信息", "PE头信息", "节表信息", "数据目录表", "地址计算", "-", "导出表", "导入表",
                            "资源目录", "异常目录", "安全目录", "重定位基本表", "调试目录", "TLS目录", "载入配值目录",
                            "延迟载入描述", "导入地址表", "绑定输入表", "COM信息", "验证签名"}));
-    EXPECT_EQ(itemTexts(main->Menu_Tools), (QStringList{"十六进制视图", "反汇编"}));
+    EXPECT_EQ(itemTexts(main->Menu_Tools), (QStringList{"十六进制视图", "反汇编", "字符串"}));
+    EXPECT_EQ(item(main->Menu_Tools, QStringLiteral("字符串"))->objectName(), QStringLiteral("Action_Strings"));
     EXPECT_EQ(item(main->Menu_Tools, QStringLiteral("十六进制视图"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
     EXPECT_EQ(itemTexts(main->Menu_Help), (QStringList{"使用手册", "关于"}));
     EXPECT_EQ(shown(main->Menu_Window), (QStringList{"关闭所有视图"}));
@@ -121,7 +122,8 @@ TEST_F(MainMenuTest, MenuTree)
     // Assistive technology reads each item by its text, a menu's without the
     // ampersand that marks its letter.
     for (QWidget* menu : {static_cast<QWidget*>(main->MainMenu), static_cast<QWidget*>(main->Menu_File),
-                          static_cast<QWidget*>(main->Menu_View), static_cast<QWidget*>(main->Menu_Help)}) {
+                          static_cast<QWidget*>(main->Menu_View), static_cast<QWidget*>(main->Menu_Tools),
+                          static_cast<QWidget*>(main->Menu_Help)}) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
         ASSERT_NE(iface, nullptr);
         const QList<QAction*> actions = menu->actions();
