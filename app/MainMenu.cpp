@@ -16,6 +16,8 @@
 #include "app/Unit_frm_MANUAL.h"
 #include "app/Unit_main.h"
 #include "views/directories/Unit_frm_DIRCTORY.h"
+#include "views/facts/Unit_frm_FILEINFO.h"
+#include "views/facts/Unit_frm_RICH.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -147,6 +149,10 @@ void TFrm_main::buildMainMenu()
     // Each tool adds its item here; the menu shows once one has.
     Menu_Tools = addMenu(MainMenu, QStringLiteral("工具(&T)"), QStringLiteral("Menu_Tools"));
     Menu_Tools->menuAction()->setVisible(false);
+    addTool(QStringLiteral("文件信息"), QStringLiteral("Action_FileInfo"), QKeySequence(),
+            [this] { showModeless(new Tfrm_FILEINFO(mem, sink)); });
+    addTool(QStringLiteral("Rich头信息"), QStringLiteral("Action_Rich"), QKeySequence(),
+            [this] { Tfrm_RICH::open(mem, sink); });
 
     Menu_Window = addMenu(MainMenu, QStringLiteral("窗口(&W)"), QStringLiteral("Menu_Window"));
     connect(Menu_Window, &QMenu::aboutToShow, this, &TFrm_main::fillWindowMenu);

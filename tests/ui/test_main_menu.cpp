@@ -102,7 +102,7 @@ TEST_F(MainMenuTest, MenuTree)
         if (a->isVisible())
             titles << a->text();
     // The tools add their menu's items as they come.
-    EXPECT_EQ(titles, (QStringList{"文件(&F)", "查看(&V)", "窗口(&W)", "帮助(&H)"}));
+    EXPECT_EQ(titles, (QStringList{"文件(&F)", "查看(&V)", "工具(&T)", "窗口(&W)", "帮助(&H)"}));
     EXPECT_EQ(main->MainMenu->objectName(), QStringLiteral("MainMenu"));
     EXPECT_EQ(itemTexts(main->Menu_File),
               (QStringList{"打开文件…", "最近打开的文件", "-", "导出报告… (hidden)", "比较文件… (hidden)", "-", "退出"}));
@@ -112,6 +112,9 @@ TEST_F(MainMenuTest, MenuTree)
               (QStringList{"DOS头信息", "PE头信息", "节表信息", "数据目录表", "地址计算", "-", "导出表", "导入表",
                            "资源目录", "异常目录", "安全目录", "重定位基本表", "调试目录", "TLS目录", "载入配值目录",
                            "延迟载入描述", "导入地址表", "绑定输入表", "COM信息", "验证签名"}));
+    EXPECT_EQ(itemTexts(main->Menu_Tools), (QStringList{"文件信息", "Rich头信息"}));
+    EXPECT_EQ(item(main->Menu_Tools, QStringLiteral("文件信息"))->objectName(), QStringLiteral("Action_FileInfo"));
+    EXPECT_EQ(item(main->Menu_Tools, QStringLiteral("Rich头信息"))->objectName(), QStringLiteral("Action_Rich"));
     EXPECT_EQ(itemTexts(main->Menu_Help), (QStringList{"使用手册", "关于"}));
     EXPECT_EQ(shown(main->Menu_Window), (QStringList{"关闭所有视图"}));
     EXPECT_EQ(shown(main->Menu_Recent), (QStringList{"清除列表"}));
@@ -119,7 +122,8 @@ TEST_F(MainMenuTest, MenuTree)
     // Assistive technology reads each item by its text, a menu's without the
     // ampersand that marks its letter.
     for (QWidget* menu : {static_cast<QWidget*>(main->MainMenu), static_cast<QWidget*>(main->Menu_File),
-                          static_cast<QWidget*>(main->Menu_View), static_cast<QWidget*>(main->Menu_Help)}) {
+                          static_cast<QWidget*>(main->Menu_View), static_cast<QWidget*>(main->Menu_Tools),
+                          static_cast<QWidget*>(main->Menu_Help)}) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
         ASSERT_NE(iface, nullptr);
         const QList<QAction*> actions = menu->actions();
