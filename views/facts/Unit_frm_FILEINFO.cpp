@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHash>
 #include <QGuiApplication>
@@ -42,13 +43,15 @@ namespace {
 // and keep the one-pass map's running totals at 1 MiB.
 constexpr std::size_t kGraphPoints = 512;
 
-// One value row: its edit, the field's name (what "复制全部" writes before
-// the value) and what it is.
+// One value: its edit, the field's name (what "复制全部" writes before the
+// value), what it is, and its caption when it stands beside another value
+// (otherwise "name  (what)").
 struct Field {
     QLineEdit* Tfrm_FILEINFO::*edit;
     const char* objectName;
     const char* name;
     const char* what;
+    const char* shortCaption = nullptr;
 };
 
 const Field kFields[] = {
@@ -64,10 +67,10 @@ const Field kFields[] = {
     {&Tfrm_FILEINFO::Edit_Ssdeep, "Edit_Ssdeep", "ssdeep", "模糊哈希"},
     {&Tfrm_FILEINFO::Edit_Tlsh, "Edit_Tlsh", "TLSH", "局部敏感哈希"},
     {&Tfrm_FILEINFO::Edit_CheckSum_Stored, "Edit_CheckSum_Stored", "CheckSum", "存储的校验和"},
-    {&Tfrm_FILEINFO::Edit_CheckSum_Computed, "Edit_CheckSum_Computed", "CheckSum (computed)", "计算的校验和"},
+    {&Tfrm_FILEINFO::Edit_CheckSum_Computed, "Edit_CheckSum_Computed", "CheckSum (computed)", "计算的校验和", "计算值"},
     {&Tfrm_FILEINFO::Edit_OverlayOffset, "Edit_OverlayOffset", "Overlay", "附加数据的文件偏移"},
-    {&Tfrm_FILEINFO::Edit_OverlaySize, "Edit_OverlaySize", "Overlay size", "附加数据的大小"},
-    {&Tfrm_FILEINFO::Edit_OverlayEntropy, "Edit_OverlayEntropy", "Overlay entropy", "附加数据的熵，位/字节"},
+    {&Tfrm_FILEINFO::Edit_OverlaySize, "Edit_OverlaySize", "Overlay size", "附加数据的大小", "大小"},
+    {&Tfrm_FILEINFO::Edit_OverlayEntropy, "Edit_OverlayEntropy", "Overlay entropy", "附加数据的熵，位/字节", "熵"},
     {&Tfrm_FILEINFO::Edit_OverlaySHA256, "Edit_OverlaySHA256", "Overlay SHA-256", "附加数据的 SHA-256"},
 };
 
@@ -95,6 +98,13 @@ DigestProgress stage(Worker::Task& task, std::uint64_t from, std::uint64_t to)
         const std::uint64_t share = total == 0 ? 0 : (to - from) * 1000 * std::min(done, total) / total;
         return task.progress(from * 1000 + share, 100 * 1000);
     };
+}
+
+// A value shown from its first character, however long it is.
+void setValue(QLineEdit* edit, const QString& text)
+{
+    edit->setText(text);
+    edit->setCursorPosition(0);
 }
 
 const char* const kRegionColumns[] = {"名称", "文件偏移", "大小", "熵", "MD5", "提示"};
@@ -193,11 +203,15 @@ Tfrm_FILEINFO::Tfrm_FILEINFO(ImageBuffer& mem, MessageSink& sink) : FormWindow(s
         edit->setAccessibleDescription(QString::fromLatin1(f.objectName) + QStringLiteral(": ") +
                                        QString::fromUtf8(f.what));
         this->*f.edit = edit;
-        captions.insert(edit, captionFor(this,
-                                         QString::fromLatin1(f.name) + QStringLiteral("  (") +
-                                             QString::fromUtf8(f.what) + QLatin1Char(')'),
-                                         edit));
+        const QString caption = f.shortCaption ? QString::fromUtf8(f.shortCaption)
+                                               : QString::fromLatin1(f.name) + QStringLiteral("  (") +
+                                                     QString::fromUtf8(f.what) + QLatin1Char(')');
+        captions.insert(edit, captionFor(this, caption, edit));
     }
+    // The values that share a row: room for 16 hex digits.
+    for (QLineEdit* e : {Edit_CheckSum_Stored, Edit_CheckSum_Computed, Edit_OverlayOffset, Edit_OverlaySize,
+                         Edit_OverlayEntropy})
+        e->setMinimumWidth(QFontMetrics(valueFont).horizontalAdvance(QString(16, QLatin1Char('0'))) + 12);
     Label_CheckSum = valueLabel(this, QStringLiteral("Label_CheckSum"), QStringLiteral("存储的校验和与计算值是否一致"));
     Label_OverlayCertificate =
         valueLabel(this, QStringLiteral("Label_OverlayCertificate"), QStringLiteral("证书表是否位于附加数据中"));
@@ -342,17 +356,17 @@ void Tfrm_FILEINFO::FormShow()
         if (!digests)
             return;
         task.deliver([this, d = *digests] {
-            Edit_MD5->setText(fromCore(d.md5));
-            Edit_SHA1->setText(fromCore(d.sha1));
-            Edit_SHA256->setText(fromCore(d.sha256));
-            Edit_SHA512->setText(fromCore(d.sha512));
+            setValue(Edit_MD5, fromCore(d.md5));
+            setValue(Edit_SHA1, fromCore(d.sha1));
+            setValue(Edit_SHA256, fromCore(d.sha256));
+            setValue(Edit_SHA512, fromCore(d.sha512));
         });
 
         const std::optional<std::uint32_t> sum = imageCheckSum(mem, facts->checkSumField, stage(task, 55, 60));
         if (!sum)
             return;
         task.deliver([this, sum = *sum, facts] {
-            Edit_CheckSum_Computed->setText(hexText(sum, 8));
+            setValue(Edit_CheckSum_Computed, hexText(sum, 8));
             if (!facts->storedCheckSum)
                 Label_CheckSum->setText(QString());
             else if (*facts->storedCheckSum == 0)
@@ -366,7 +380,7 @@ void Tfrm_FILEINFO::FormShow()
         if (!task.running())
             return;
         task.deliver([this, tlsh] {
-            Edit_Tlsh->setText(tlsh ? fromCore(*tlsh) : QString());
+            setValue(Edit_Tlsh, tlsh ? fromCore(*tlsh) : QString());
             if (!tlsh)
                 addNote(QStringLiteral("TLSH：字节太少或取值太单一，没有摘要"));
         });
@@ -389,7 +403,7 @@ void Tfrm_FILEINFO::FormShow()
             Image_Entropy->setRegions(*regions);
             Image_Entropy->setSeries(map->series, size);
             if (!regions->empty() && regions->back().kind == FileRegion::Kind::Overlay)
-                Edit_OverlayEntropy->setText(entropyText(map->ranges.back()));
+                setValue(Edit_OverlayEntropy, entropyText(map->ranges.back()));
         });
 
         std::vector<std::string> md5s;
@@ -402,7 +416,7 @@ void Tfrm_FILEINFO::FormShow()
         std::string overlayDigest = overlaySha256(image);
         task.deliver([this, md5s = std::move(md5s), overlayDigest = std::move(overlayDigest)]() mutable {
             m_regions->setMd5s(std::move(md5s));
-            Edit_OverlaySHA256->setText(fromCore(overlayDigest));
+            setValue(Edit_OverlaySHA256, fromCore(overlayDigest));
         });
 
         const std::optional<AuthenticodeDigests> authenticode = authenticodeDigests(mem, stage(task, 20, 35));
@@ -410,11 +424,11 @@ void Tfrm_FILEINFO::FormShow()
             return;
         task.deliver([this, authenticode] {
             if (authenticode) {
-                Edit_Authentihash_SHA1->setText(fromCore(authenticode->sha1));
-                Edit_Authentihash_SHA256->setText(fromCore(authenticode->sha256));
+                setValue(Edit_Authentihash_SHA1, fromCore(authenticode->sha1));
+                setValue(Edit_Authentihash_SHA256, fromCore(authenticode->sha256));
             } else {
-                Edit_Authentihash_SHA1->setText(QString());
-                Edit_Authentihash_SHA256->setText(QString());
+                setValue(Edit_Authentihash_SHA1, QString());
+                setValue(Edit_Authentihash_SHA256, QString());
                 addNote(QStringLiteral("不是可识别的 PE 映像：没有 Authenticode 摘要"));
             }
         });
@@ -423,7 +437,7 @@ void Tfrm_FILEINFO::FormShow()
         if (!task.running())
             return;
         task.deliver([this, ssdeep] {
-            Edit_Ssdeep->setText(ssdeep ? fromCore(*ssdeep) : QString());
+            setValue(Edit_Ssdeep, ssdeep ? fromCore(*ssdeep) : QString());
             if (!ssdeep)
                 addNote(QStringLiteral("ssdeep：libfuzzy 不接受这么大的输入"));
         });
@@ -432,28 +446,28 @@ void Tfrm_FILEINFO::FormShow()
 
 void Tfrm_FILEINFO::showImageFacts(const Facts& f)
 {
-    Edit_Imphash->setText(fromCore(f.imphash));
+    setValue(Edit_Imphash, fromCore(f.imphash));
     if (f.imphash.empty())
         addNote(QStringLiteral("导入表中没有带名称或序号的导入：没有 imphash"));
     for (const std::string& n : f.imphashNotes)
         addNote(QStringLiteral("imphash：") + fromCore(n));
-    Edit_RichHash->setText(fromCore(f.richHash));
+    setValue(Edit_RichHash, fromCore(f.richHash));
     if (!f.richFound)
         addNote(QStringLiteral("没有 Rich 头：没有 Rich hash"));
     else if (f.richHash.empty())
         addNote(QStringLiteral("Rich 头找不到 DanS：没有 Rich hash"));
     if (f.storedCheckSum) {
-        Edit_CheckSum_Stored->setText(hexText(*f.storedCheckSum, 8));
+        setValue(Edit_CheckSum_Stored, hexText(*f.storedCheckSum, 8));
     } else {
-        Edit_CheckSum_Stored->setText(QString());
+        setValue(Edit_CheckSum_Stored, QString());
         addNote(QStringLiteral("读不到可选头的 CheckSum 字段"));
     }
     if (f.overlay.start) {
-        Edit_OverlayOffset->setText(hexText(*f.overlay.start, 8));
-        Edit_OverlaySize->setText(hexText(f.overlay.size, 8));
+        setValue(Edit_OverlayOffset, hexText(*f.overlay.start, 8));
+        setValue(Edit_OverlaySize, hexText(f.overlay.size, 8));
     } else {
         for (QLineEdit* e : {Edit_OverlayOffset, Edit_OverlaySize, Edit_OverlayEntropy, Edit_OverlaySHA256}) {
-            e->setText(QString());
+            setValue(e, QString());
             e->setPlaceholderText(QStringLiteral("无附加数据"));
         }
     }
