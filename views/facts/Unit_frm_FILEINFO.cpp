@@ -334,7 +334,7 @@ void Tfrm_FILEINFO::FormShow()
     for (const Field& f : kFields)
         (this->*f.edit)->setPlaceholderText(QStringLiteral("计算中…"));
 
-    // The digests of the whole file in one pass, the checksum, then TLSH.
+    // The checksum, the digests of the whole file in one pass, then TLSH.
     m_worker.start([this, layout](Worker::Task& task) {
         const LoaderImage& image = layout->loader();
         const ByteView mem = layout->mem();
@@ -352,17 +352,7 @@ void Tfrm_FILEINFO::FormShow()
             facts->storedCheckSum = mem.u32(*facts->checkSumField);
         task.deliver([this, facts] { showImageFacts(*facts); });
 
-        const std::optional<FileDigests> digests = fileDigests(mem, stage(task, 0, 55));
-        if (!digests)
-            return;
-        task.deliver([this, d = *digests] {
-            setValue(Edit_MD5, fromCore(d.md5));
-            setValue(Edit_SHA1, fromCore(d.sha1));
-            setValue(Edit_SHA256, fromCore(d.sha256));
-            setValue(Edit_SHA512, fromCore(d.sha512));
-        });
-
-        const std::optional<std::uint32_t> sum = imageCheckSum(mem, facts->checkSumField, stage(task, 55, 60));
+        const std::optional<std::uint32_t> sum = imageCheckSum(mem, facts->checkSumField, stage(task, 0, 3));
         if (!sum)
             return;
         task.deliver([this, sum = *sum, facts] {
@@ -376,7 +366,17 @@ void Tfrm_FILEINFO::FormShow()
                                                                       : QStringLiteral("校验和不一致"));
         });
 
-        const std::optional<std::string> tlsh = tlshDigest(mem, stage(task, 60, 100));
+        const std::optional<FileDigests> digests = fileDigests(mem, stage(task, 3, 50));
+        if (!digests)
+            return;
+        task.deliver([this, d = *digests] {
+            setValue(Edit_MD5, fromCore(d.md5));
+            setValue(Edit_SHA1, fromCore(d.sha1));
+            setValue(Edit_SHA256, fromCore(d.sha256));
+            setValue(Edit_SHA512, fromCore(d.sha512));
+        });
+
+        const std::optional<std::string> tlsh = tlshDigest(mem, stage(task, 50, 100));
         if (!task.running())
             return;
         task.deliver([this, tlsh] {
@@ -386,7 +386,10 @@ void Tfrm_FILEINFO::FormShow()
         });
     });
 
-    // The regions and the graph, their MD5s, the Authenticode digests, then ssdeep.
+    // The regions and the graph, ssdeep, the regions' MD5s, then the
+    // Authenticode digests. Our choice: the six file digests first on both
+    // threads, so that they are ready soonest; the two threads carry about
+    // the same work.
     m_secondWorker.start([this, layout](Worker::Task& task) {
         const LoaderImage& image = layout->loader();
         const ByteView mem = layout->mem();
@@ -395,7 +398,7 @@ void Tfrm_FILEINFO::FormShow()
         std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
         for (const FileRegion& r : *regions)
             ranges.emplace_back(r.offset, r.size);
-        std::optional<EntropyMap> map = entropyMap(mem, ranges, kGraphPoints, stage(task, 0, 10));
+        std::optional<EntropyMap> map = entropyMap(mem, ranges, kGraphPoints, stage(task, 0, 5));
         if (!map)
             return;
         task.deliver([this, regions, map = std::make_shared<EntropyMap>(std::move(*map)), size = mem.size()] {
@@ -406,9 +409,18 @@ void Tfrm_FILEINFO::FormShow()
                 setValue(Edit_OverlayEntropy, entropyText(map->ranges.back()));
         });
 
+        const std::optional<std::string> ssdeep = ssdeepDigest(mem, stage(task, 5, 60));
+        if (!task.running())
+            return;
+        task.deliver([this, ssdeep] {
+            setValue(Edit_Ssdeep, ssdeep ? fromCore(*ssdeep) : QString());
+            if (!ssdeep)
+                addNote(QStringLiteral("ssdeep：libfuzzy 不接受这么大的输入"));
+        });
+
         std::vector<std::string> md5s;
         for (std::size_t i = 0; i < regions->size(); ++i) {
-            if (!task.progress(10 * 1000 + 10 * 1000 * i / regions->size(), 100 * 1000))
+            if (!task.progress(60 * 1000 + 20 * 1000 * i / regions->size(), 100 * 1000))
                 return;
             const FileRegion& r = (*regions)[i];
             md5s.push_back(md5Hex(mem.subview(r.offset, r.size).value_or(ByteView())));
@@ -419,7 +431,7 @@ void Tfrm_FILEINFO::FormShow()
             setValue(Edit_OverlaySHA256, fromCore(overlayDigest));
         });
 
-        const std::optional<AuthenticodeDigests> authenticode = authenticodeDigests(mem, stage(task, 20, 35));
+        const std::optional<AuthenticodeDigests> authenticode = authenticodeDigests(mem, stage(task, 80, 100));
         if (!task.running())
             return;
         task.deliver([this, authenticode] {
@@ -431,15 +443,6 @@ void Tfrm_FILEINFO::FormShow()
                 setValue(Edit_Authentihash_SHA256, QString());
                 addNote(QStringLiteral("不是可识别的 PE 映像：没有 Authenticode 摘要"));
             }
-        });
-
-        const std::optional<std::string> ssdeep = ssdeepDigest(mem, stage(task, 35, 100));
-        if (!task.running())
-            return;
-        task.deliver([this, ssdeep] {
-            setValue(Edit_Ssdeep, ssdeep ? fromCore(*ssdeep) : QString());
-            if (!ssdeep)
-                addNote(QStringLiteral("ssdeep：libfuzzy 不接受这么大的输入"));
         });
     });
 }
