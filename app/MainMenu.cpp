@@ -18,6 +18,8 @@
 #include "views/directories/Unit_frm_DIRCTORY.h"
 #include "views/disasm/Unit_frm_DISASM.h"
 #include "views/strings/Unit_frm_STRINGS.h"
+#include "views/facts/Unit_frm_FILEINFO.h"
+#include "views/facts/Unit_frm_RICH.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -165,6 +167,10 @@ void TFrm_main::buildMainMenu()
     };
     addTool(QStringLiteral("字符串"), QStringLiteral("Action_Strings"), QKeySequence(),
             [this] { showModeless(new Tfrm_STRINGS(mem, sink)); });
+    addTool(QStringLiteral("文件信息"), QStringLiteral("Action_FileInfo"), QKeySequence(),
+            [this] { showModeless(new Tfrm_FILEINFO(mem, sink)); });
+    addTool(QStringLiteral("Rich头信息"), QStringLiteral("Action_Rich"), QKeySequence(),
+            [this] { Tfrm_RICH::open(mem, sink); });
 
     Menu_Window = addMenu(MainMenu, QStringLiteral("窗口(&W)"), QStringLiteral("Menu_Window"));
     connect(Menu_Window, &QMenu::aboutToShow, this, &TFrm_main::fillWindowMenu);

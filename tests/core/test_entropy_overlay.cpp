@@ -1,6 +1,7 @@
 // Entropy of ranges, sections and windows, and where the overlay starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,77 @@ TEST(Entropy, SeriesOverTheWholeFile)
 
     EXPECT_TRUE(entropySeries(ByteView(), 16).points.empty());
     EXPECT_TRUE(entropySeries(viewOf(small), 0).points.empty());
+}
+
+// Bytes that look random enough to give every window a different figure.
+std::vector<std::uint8_t> lcgBytes(std::size_t n, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> v(n);
+    for (auto& b : v) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(seed >> 24);
+    }
+    return v;
+}
+
+TEST(Entropy, MapInOnePassGivesTheFiguresOfEachRangeAndWindow)
+{
+    // Whatever the shape, the one-pass map must give exactly (not nearly) the
+    // figures of measuring each range and window on its own: the window
+    // shows them beside the sections' and pefile's figures.
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::size_t points;
+    } const cases[] = {
+        {"empty", 0, 512},
+        {"smaller than a point's window", 1000, 512},
+        {"exactly 256 bytes a point", 256 * 512, 512},
+        {"one byte more: a short last window", 256 * 512 + 1, 512},
+        {"1 MiB and 7", (1u << 20) + 7, 512},
+        {"fewer points than asked", 1000003, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = lcgBytes(c.size, 7);
+        // A run of one value, so that some windows fall to 0.
+        for (std::size_t i = c.size / 3; i < c.size / 2; ++i)
+            bytes[i] = 0x90;
+        const ByteView mem = viewOf(bytes);
+        const std::uint64_t n = c.size;
+        const std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges = {
+            {0, n},          {0, 0x400},     {n / 3 - 5, n / 5 + 3}, {n / 2 + 1, 17},
+            {n - 1, 1},      {n, 10},        {n / 4, n},             {n + 100, 5},
+        };
+        const auto map = entropyMap(mem, ranges, c.points);
+        ASSERT_TRUE(map.has_value());
+        const EntropySeries alone = entropySeries(mem, c.points);
+        EXPECT_EQ(map->series.step, alone.step);
+        EXPECT_EQ(map->series.window, alone.window);
+        EXPECT_EQ(map->series.points, alone.points);
+        ASSERT_EQ(map->ranges.size(), ranges.size());
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            const std::uint64_t from = std::min<std::uint64_t>(ranges[i].first, n);
+            const std::uint64_t len = std::min<std::uint64_t>(ranges[i].second, n - from);
+            EXPECT_EQ(map->ranges[i], shannonEntropy(mem.span(from, len).value())) << "range " << i;
+        }
+    }
+    // A whole range of one value and one of every value, measured across windows.
+    std::vector<std::uint8_t> file = everyByteValue(512);
+    file.resize(file.size() + 256 * 300, 0x41);
+    // 812 windows of 256 bytes; the third range takes the second half of one
+    // window of every value and the first half of the next.
+    const auto map = entropyMap(viewOf(file), {{0, 256 * 512}, {256 * 512, 256 * 300}, {256 * 100 + 128, 256}}, 812);
+    ASSERT_TRUE(map.has_value());
+    EXPECT_DOUBLE_EQ(map->ranges[0], 8.0);
+    EXPECT_DOUBLE_EQ(map->ranges[1], 0.0);
+    EXPECT_DOUBLE_EQ(map->ranges[2], 8.0);
+    EXPECT_DOUBLE_EQ(map->series.points.front(), 8.0);
+    EXPECT_DOUBLE_EQ(map->series.points.back(), 0.0);
+
+    // Stopped: nothing.
+    const auto big = lcgBytes(1u << 20, 3);
+    EXPECT_FALSE(entropyMap(viewOf(big), {{0, 10}}, 512, [](std::uint64_t, std::uint64_t) { return false; }));
 }
 
 OverlayFacts overlayOf(const PeBuilder& b)

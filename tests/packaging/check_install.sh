@@ -68,7 +68,8 @@ debs=("$work"/package/vellumark_*.deb)
 deb=${debs[0]}
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for dep in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 qt6-qpa-plugins; do
+# The digests come from OpenSSL and libfuzzy.
+for dep in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 qt6-qpa-plugins libssl3 libfuzzy2; do
   grep -q "\b$dep\b" <<<"$depends" || fail "package does not depend on $dep"
 done
 contents=$(dpkg-deb -c "$deb")

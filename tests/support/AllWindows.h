@@ -20,6 +20,8 @@
 #include "views/directories/Unit_frm_IAT.h"
 #include "views/directories/Unit_frm_IMPORT.h"
 #include "views/directories/Unit_frm_SECURITY.h"
+#include "views/facts/Unit_frm_FILEINFO.h"
+#include "views/facts/Unit_frm_RICH.h"
 #include "views/headers/Unit_frm_DOS.h"
 #include "views/headers/Unit_frm_FILE_Machine.h"
 #include "views/headers/Unit_frm_File_Chara.h"
@@ -91,6 +93,8 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
         {"Tfrm_IAT", [&] { return new Tfrm_IAT(mem, sink); }},
         {"Tfrm_DISASM", [&] { return new Tfrm_DISASM(mem, sink); }},
         {"Tfrm_STRINGS", [&] { return new Tfrm_STRINGS(mem, sink); }},
+        {"Tfrm_FILEINFO", [&] { return new Tfrm_FILEINFO(mem, sink); }},
+        {"Tfrm_RICH", [&] { return new Tfrm_RICH(mem, sink); }},
     };
 }
 

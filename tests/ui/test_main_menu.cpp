@@ -112,9 +112,11 @@ TEST_F(MainMenuTest, MenuTree)
               (QStringList{"DOS头信息", "PE头信息", "节表信息", "数据目录表", "地址计算", "-", "导出表", "导入表",
                            "资源目录", "异常目录", "安全目录", "重定位基本表", "调试目录", "TLS目录", "载入配值目录",
                            "延迟载入描述", "导入地址表", "绑定输入表", "COM信息", "验证签名"}));
-    EXPECT_EQ(itemTexts(main->Menu_Tools), (QStringList{"十六进制视图", "反汇编", "字符串"}));
+    EXPECT_EQ(itemTexts(main->Menu_Tools), (QStringList{"十六进制视图", "反汇编", "字符串", "文件信息", "Rich头信息"}));
     EXPECT_EQ(item(main->Menu_Tools, QStringLiteral("字符串"))->objectName(), QStringLiteral("Action_Strings"));
     EXPECT_EQ(item(main->Menu_Tools, QStringLiteral("十六进制视图"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
+    EXPECT_EQ(item(main->Menu_Tools, QStringLiteral("文件信息"))->objectName(), QStringLiteral("Action_FileInfo"));
+    EXPECT_EQ(item(main->Menu_Tools, QStringLiteral("Rich头信息"))->objectName(), QStringLiteral("Action_Rich"));
     EXPECT_EQ(itemTexts(main->Menu_Help), (QStringList{"使用手册", "关于"}));
     EXPECT_EQ(shown(main->Menu_Window), (QStringList{"关闭所有视图"}));
     EXPECT_EQ(shown(main->Menu_Recent), (QStringList{"清除列表"}));
