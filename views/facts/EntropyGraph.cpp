@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "widgets/RegionColours.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -21,14 +22,13 @@ constexpr int kXTicks = 4;
 
 QColor regionColour(const FileRegion& region)
 {
+    // The hex view's colours, so that a band reads as the bytes it stands for.
     switch (region.kind) {
-    case FileRegion::Kind::Headers: return QColor(0xC8, 0xDC, 0xF8);
-    case FileRegion::Kind::Overlay: return QColor(0xF6, 0xC8, 0xC8);
+    case FileRegion::Kind::Headers: return regionColour(RegionKind::NtHeaders);
+    case FileRegion::Kind::Overlay: return regionColour(RegionKind::Overlay);
     case FileRegion::Kind::Section: break;
     }
-    if (region.characteristics & 0x00000020) // IMAGE_SCN_CNT_CODE
-        return QColor(0xCC, 0xEC, 0xC4);
-    return QColor(0xF8, 0xE6, 0xB8);
+    return regionColour(RegionKind::Section);
 }
 
 EntropyGraph::EntropyGraph(QWidget* parent) : QWidget(parent)

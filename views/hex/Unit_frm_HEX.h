@@ -104,8 +104,4 @@ private:
     Worker m_search;
 };
 
-// The colour a region kind is shaded in, in the hex view and the legend: a
-// light wash that reads on light and dark backgrounds alike.
-QColor regionColour(RegionKind kind);
-
 } // namespace vellumark
