@@ -11,7 +11,9 @@ namespace vellumark {
 
 namespace {
 // Sections of the README about using the program, not building it.
-const QStringList kUserSections{QStringLiteral("The menu bar"), QStringLiteral("The hex view"), QStringLiteral("Command line"),
+const QStringList kUserSections{QStringLiteral("The menu bar"), QStringLiteral("The hex view"), QStringLiteral("Disassembly"),
+                                QStringLiteral("Strings"), QStringLiteral("File facts and the Rich header"),
+                                QStringLiteral("Command line"),
                                 QStringLiteral("The data directory rows"), QStringLiteral("Keyboard")};
 } // namespace
 
