@@ -49,6 +49,8 @@ PeBuilder callsImage(std::uint32_t entryPoint)
 struct RecordingRequests final : ViewRequests {
     std::vector<std::uint32_t> rvas;
     bool showBytes(std::uint64_t, std::uint64_t) override { return false; }
+    bool showRvaBytes(std::uint32_t, std::uint64_t) override { return false; }
+    bool showStructure(Structure, int) override { return false; }
     bool showRva(std::uint32_t rva) override
     {
         rvas.push_back(rva);
