@@ -44,7 +44,9 @@ public:
 
 void extendEditMenu(QLineEdit* edit, std::function<void(QMenu*)> add)
 {
-    auto* extras = edit->findChild<EditMenuExtras*>(QString(), Qt::FindDirectChildrenOnly);
+    // By name: the class has no meta-object of its own for findChild to tell it by.
+    auto* extras = dynamic_cast<EditMenuExtras*>(
+        edit->findChild<QObject*>(QStringLiteral("qt_vellumark_menu_extras"), Qt::FindDirectChildrenOnly));
     if (!extras)
         extras = new EditMenuExtras(edit);
     extras->groups.push_back(std::move(add));
