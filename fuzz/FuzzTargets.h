@@ -22,5 +22,7 @@ int signature(const std::uint8_t* data, std::size_t size);
 int rich(const std::uint8_t* data, std::size_t size);
 // The imphash's import walk, with the entropy and overlay facts.
 int imphash(const std::uint8_t* data, std::size_t size);
+// The whole report of the input in the three formats, --full included.
+int report(const std::uint8_t* data, std::size_t size);
 
 } // namespace vellumark::fuzz

@@ -26,6 +26,7 @@ int main(int argc, char** argv)
             vellumark::fuzz::signature(bytes.data(), bytes.size());
             vellumark::fuzz::rich(bytes.data(), bytes.size());
             vellumark::fuzz::imphash(bytes.data(), bytes.size());
+            vellumark::fuzz::report(bytes.data(), bytes.size());
             ++count;
         }
     }

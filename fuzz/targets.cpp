@@ -7,6 +7,7 @@
 
 #include "core/analysis/Entropy.h"
 #include "core/analysis/Imphash.h"
+#include "report/FileReport.h"
 #include "core/analysis/Overlay.h"
 #include "core/analysis/RichHeader.h"
 #include "core/analysis/RichProducts.h"
@@ -213,6 +214,19 @@ int imphash(const std::uint8_t* data, std::size_t size)
     (void)overlayFacts(image);
     (void)sectionEntropies(mem, image.platform());
     (void)entropySeries(mem, 64);
+    return 0;
+}
+
+int report(const std::uint8_t* data, std::size_t size)
+{
+    const ImageBuffer buffer = bufferOf(data, size);
+    ReportOptions full;
+    full.full = true;
+    for (const ReportFormat format : {ReportFormat::Json, ReportFormat::JsonLines, ReportFormat::Text}) {
+        const auto out = makeReportOut(format);
+        (void)writeFileReport(*out, buffer, "input", full);
+        (void)out->text();
+    }
     return 0;
 }
 
