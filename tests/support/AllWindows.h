@@ -3,6 +3,7 @@
 // checks that hold in all of them. The main window is built by the tests
 // themselves: it owns a buffer of its own.
 
+#include <QDir>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "views/runtime/Unit_frm_EXCEPTION.h"
 #include "views/runtime/Unit_frm_LOAD_CONFIG.h"
 #include "views/signature/Unit_frm_SIGNATURE.h"
+#include "views/report/Unit_frm_REPORT.h"
 
 namespace vellumark::test {
 
@@ -87,6 +89,8 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
         {"Tfrm_SIGNATURE", [&] { return new Tfrm_SIGNATURE(mem, sink); }},
         {"Tfrm_DELAY_IMPORT", [&] { return new Tfrm_DELAY_IMPORT(mem, sink); }},
         {"Tfrm_IAT", [&] { return new Tfrm_IAT(mem, sink); }},
+        {"Tfrm_REPORT",
+         [&] { return new Tfrm_REPORT(mem, sink, QDir::temp().filePath(QStringLiteral("vellumark-all-windows.json"))); }},
     };
 }
 
