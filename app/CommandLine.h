@@ -1,6 +1,9 @@
 #pragma once
 // The program's command line, read before any window or display exists:
-// `vellumark [--help | --version] [--] [FILE...]`.
+// `vellumark [--help | --version] [--] [FILE...]`, or
+// `vellumark --report [--format json|jsonl|text] [--output FILE] [--jobs N]
+// [--recursive] [--full] [--] FILE|DIR...`, which writes reports and never
+// starts the GUI.
 
 #include <string>
 #include <vector>
@@ -8,12 +11,20 @@
 namespace vellumark {
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, Error };
+    enum class Action { Run, Help, Version, Report, Error };
     Action action = Action::Run;
     // The file arguments in order, as given (relative ones are resolved later).
     std::vector<std::string> files;
     // For Error: what was wrong, one line without the program's name.
     std::string error;
+
+    // For Report: "json", "jsonl" or "text"; the output file (empty: standard
+    // output); the number of files read at once (0: one per core).
+    std::string format = "json";
+    std::string output;
+    unsigned jobs = 0;
+    bool recursive = false;
+    bool full = false;
 };
 
 // Reads the arguments after the program's name.

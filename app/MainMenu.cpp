@@ -2,6 +2,8 @@
 // last, the open windows and the help. It adds nothing to the client area
 // below it, whose controls keep their places.
 #include <QAction>
+#include <QFile>
+#include <filesystem>
 #include <QApplication>
 #include <QFileInfo>
 #include <QFrame>
@@ -15,11 +17,13 @@
 
 #include "app/Unit_frm_MANUAL.h"
 #include "app/Unit_main.h"
+#include "core/text/Messages.h"
 #include "views/directories/Unit_frm_DIRCTORY.h"
 #include "views/disasm/Unit_frm_DISASM.h"
 #include "views/strings/Unit_frm_STRINGS.h"
 #include "views/facts/Unit_frm_FILEINFO.h"
 #include "views/facts/Unit_frm_RICH.h"
+#include "views/report/Unit_frm_REPORT.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -117,7 +121,7 @@ void TFrm_main::buildMainMenu()
     fillRecentMenu();
     Menu_File->addSeparator();
     Action_ExportReport = addItem(Menu_File, QStringLiteral("导出报告…"), QStringLiteral("Action_ExportReport"));
-    Action_ExportReport->setVisible(false);
+    connect(Action_ExportReport, &QAction::triggered, this, [this] { reportErrors(sink, [&] { exportReport(); }); });
     Action_Compare = addItem(Menu_File, QStringLiteral("比较文件…"), QStringLiteral("Action_Compare"));
     Action_Compare->setVisible(false);
     Menu_File->addSeparator();
@@ -203,6 +207,32 @@ QAction* TFrm_main::addTool(const QString& text, const QString& objectName, cons
     });
     Menu_Tools->menuAction()->setVisible(true);
     return a;
+}
+
+void TFrm_main::exportReport()
+{
+    // As the view buttons: nothing before a file was chosen.
+    if (Edit1->text().isEmpty())
+        return;
+    const QFileInfo opened(QFile::decodeName(mem.sourcePath().c_str()));
+    QFileDialog dialog(this, QStringLiteral("导出报告"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("JSON (*.json)"), QStringLiteral("文本 (*.txt)")});
+    dialog.setDirectory(opened.absolutePath());
+    dialog.selectFile(opened.fileName() + QStringLiteral(".json"));
+    const std::optional<QString> chosen = runReportDialog(dialog);
+    if (!chosen || chosen->isEmpty())
+        return;
+    // Never onto the file the report is about.
+    std::error_code ec;
+    if (std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(*chosen).toStdString()),
+                                    std::filesystem::path(mem.sourcePath()), ec) ||
+        QFileInfo(*chosen).absoluteFilePath() == opened.absoluteFilePath()) {
+        sink.message(msg::kSaveOntoOpenedFile);
+        return;
+    }
+    showModeless(new Tfrm_REPORT(mem, sink, *chosen));
 }
 
 void TFrm_main::fillRecentMenu()

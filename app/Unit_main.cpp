@@ -142,6 +142,11 @@ TFrm_main::TFrm_main(MessageSink& messageSink)
     Label6 = makeSummaryLabel(panle3, QStringLiteral("Label6"), QStringLiteral("节的个数"), 56);
     Label7 = makeSummaryLabel(panle3, QStringLiteral("Label7"), QStringLiteral("数字签名"), 104);
 
+    runReportDialog = [](QFileDialog& dialog) -> std::optional<QString> {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first();
+    };
     runOpenDialog = [](QFileDialog& dialog) -> std::optional<QString> {
         const int result = dialog.exec();
         // Enter on a typed path can leave the name field's completion list

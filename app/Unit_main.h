@@ -74,6 +74,10 @@ public:
 
     // Runs the open-file dialog; replaced in tests. Empty when cancelled.
     std::function<std::optional<QString>(QFileDialog&)> runOpenDialog;
+    // Runs the export's save dialog; replaced in tests. Empty when cancelled.
+    std::function<std::optional<QString>(QFileDialog&)> runReportDialog;
+    // 文件 → 导出报告…: the loaded file's report, to a file the user names.
+    void exportReport();
 
     ImageBuffer mem;
     MessageSink& sink;

@@ -8,6 +8,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/Unit_main.h"
+#include "report/BatchReport.h"
 #include "widgets/QtMessageSink.h"
 
 int main(int argc, char** argv)
@@ -26,6 +27,16 @@ int main(int argc, char** argv)
     case vellumark::CommandLine::Action::Error:
         std::fprintf(stderr, "vellumark: %s\n%s", commandLine.error.c_str(), vellumark::usageText().c_str());
         return vellumark::kUsageExitCode;
+    case vellumark::CommandLine::Action::Report: {
+        // Reports need no display: Qt is never started.
+        const vellumark::ReportFormat format = commandLine.format == "jsonl" ? vellumark::ReportFormat::JsonLines
+                                               : commandLine.format == "text" ? vellumark::ReportFormat::Text
+                                                                              : vellumark::ReportFormat::Json;
+        vellumark::ReportOptions options;
+        options.full = commandLine.full;
+        return vellumark::runReportCommand(commandLine.files, format, commandLine.output, commandLine.jobs,
+                                           commandLine.recursive, options);
+    }
     case vellumark::CommandLine::Action::Run:
         break;
     }

@@ -34,5 +34,7 @@ int disasm(const std::uint8_t* data, std::size_t size);
 // The strings scanner; the first byte picks the options and a range, the
 // rest is the image.
 int strings(const std::uint8_t* data, std::size_t size);
+// The whole report of the input in the three formats, --full included.
+int report(const std::uint8_t* data, std::size_t size);
 
 } // namespace vellumark::fuzz

@@ -30,6 +30,7 @@ int main(int argc, char** argv)
             vellumark::fuzz::search(bytes.data(), bytes.size());
             vellumark::fuzz::disasm(bytes.data(), bytes.size());
             vellumark::fuzz::strings(bytes.data(), bytes.size());
+            vellumark::fuzz::report(bytes.data(), bytes.size());
             ++count;
         }
     }

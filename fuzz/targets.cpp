@@ -9,6 +9,7 @@
 #include "core/analysis/ByteSearch.h"
 #include "core/analysis/Entropy.h"
 #include "core/analysis/Imphash.h"
+#include "report/FileReport.h"
 #include "core/analysis/Overlay.h"
 #include "core/analysis/RegionMap.h"
 #include "core/analysis/RichHeader.h"
@@ -288,6 +289,19 @@ int disasm(const std::uint8_t* data, std::size_t size)
                 makeColumns(insn, annotator, annotator.image().pointerDigits(), columns);
         }
         (void)startsBefore(d, bytes, va, at, annotator.codeStarts(), 64);
+    }
+    return 0;
+}
+
+int report(const std::uint8_t* data, std::size_t size)
+{
+    const ImageBuffer buffer = bufferOf(data, size);
+    ReportOptions full;
+    full.full = true;
+    for (const ReportFormat format : {ReportFormat::Json, ReportFormat::JsonLines, ReportFormat::Text}) {
+        const auto out = makeReportOut(format);
+        (void)writeFileReport(*out, buffer, "input", full);
+        (void)out->text();
     }
     return 0;
 }

@@ -4,7 +4,7 @@
 #   --desktop  also what the desktop test, the install check and the package need
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config qt6-base-dev libgtest-dev libbenchmark-dev libssl-dev libfuzzy-dev libcapstone-dev)
+packages=(cmake make g++ pkg-config qt6-base-dev libgtest-dev libbenchmark-dev libssl-dev libfuzzy-dev libcapstone-dev rapidjson-dev python3 python3-jsonschema)
 # X server, window manager, input, accessibility bus, a CJK font; then the
 # launcher check and dpkg-shlibdeps for the package; the checks of the manual
 # page, the AppStream metadata and the launcher's MIME types.

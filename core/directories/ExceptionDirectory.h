@@ -34,6 +34,8 @@ public:
                      CertificateDump dump = {});
 
     ExceptionFormat format() const { return m_format; }
+    // What could not be read, one sentence each (the listing's first lines).
+    const std::vector<std::string>& notes() const { return m_notes; }
     std::uint64_t entryCount() const { return m_entries; }
     // The line of entry 0 (the header line is just before it); for a dump,
     // the first dump line.

@@ -40,6 +40,17 @@ public:
     // The bytes this listing holds beyond the shared buffer.
     std::size_t bytesHeld() const;
 
+    // The blocks as the walk found them, for readers that want facts rather than lines.
+    std::size_t blockCount() const { return m_blocks.size(); }
+    std::uint32_t blockPage(std::size_t b) const { return m_blocks[b].virtualAddress; }
+    std::uint32_t blockEntries(std::size_t b) const { return m_blocks[b].count; }
+    // Entry k of block b as stored: the type in the high 4 bits, the offset
+    // in the low 12; k < blockEntries(b).
+    std::uint16_t blockEntry(std::size_t b, std::uint32_t k) const
+    {
+        return m_mem.u16(m_blocks[b].entries + 2ull * k).value_or(0);
+    }
+
 private:
     friend struct RelocWalk;
     std::size_t blockOf(std::size_t i) const;

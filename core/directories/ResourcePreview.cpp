@@ -321,6 +321,71 @@ std::optional<TextLines> versionInfoLines(std::span<const std::uint8_t> data)
     return out;
 }
 
+std::optional<VersionInfo> versionInfo(std::span<const std::uint8_t> data)
+{
+    const ByteView v = viewOf(data);
+    const auto root = versionBlock(v, 0, v.size());
+    if (!root)
+        return std::nullopt;
+    VersionInfo out;
+    if (root->valueLength >= 52) {
+        std::uint32_t f[13] = {};
+        bool whole = true;
+        for (int k = 0; k < 13; ++k) {
+            const auto value = v.u32(root->value + 4ull * static_cast<unsigned>(k));
+            whole = whole && value.has_value();
+            f[k] = value.value_or(0);
+        }
+        if (whole)
+            out.fixed = VersionInfo::Fixed{f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10]};
+    }
+    for (std::uint64_t p = root->children; p < root->end;) {
+        const auto child = versionBlock(v, p, root->end);
+        if (!child)
+            break;
+        if (child->key == "StringFileInfo") {
+            for (std::uint64_t t = child->children; t < child->end;) {
+                const auto table = versionBlock(v, t, child->end);
+                if (!table)
+                    break;
+                std::string key = table->key;
+                if (isHex8(key))
+                    for (char& c : key)
+                        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                for (std::uint64_t q = table->children; q < table->end;) {
+                    const auto str = versionBlock(v, q, table->end);
+                    if (!str)
+                        break;
+                    out.strings.push_back({key, str->key,
+                                           str->valueLength ? unitsUntilZero(v, str->value, str->end) : std::u16string()});
+                    q = str->next;
+                }
+                t = table->next;
+            }
+        } else if (child->key == "VarFileInfo") {
+            for (std::uint64_t q = child->children; q < child->end;) {
+                const auto var = versionBlock(v, q, child->end);
+                if (!var)
+                    break;
+                const std::uint64_t valueEnd =
+                    var->value + var->valueLength < var->end ? var->value + var->valueLength : var->end;
+                for (std::uint64_t r = var->value; r + 4 <= valueEnd; r += 4) {
+                    const auto language = v.u16(r);
+                    const auto codePage = v.u16(r + 2);
+                    if (!language || !codePage)
+                        break;
+                    out.translations.push_back({*language, *codePage});
+                }
+                q = var->next;
+            }
+        }
+        p = child->next;
+    }
+    return out;
+}
+
+std::string versionText(std::uint32_t ms, std::uint32_t ls) { return version(ms, ls); }
+
 TextLines stringTableLines(std::span<const std::uint8_t> data, std::optional<std::uint32_t> blockId)
 {
     const ByteView v = viewOf(data);

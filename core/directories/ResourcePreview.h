@@ -23,6 +23,30 @@ void appendUtf8(std::string& out, std::u16string_view units);
 // table's strings, then the translations. Nothing when the block's header
 // does not fit.
 std::optional<TextLines> versionInfoLines(std::span<const std::uint8_t> data);
+// VS_VERSIONINFO as data, for readers that want facts rather than lines:
+// the same blocks versionInfoLines reads.
+struct VersionInfo {
+    struct Fixed {
+        std::uint32_t FileVersionMS, FileVersionLS, ProductVersionMS, ProductVersionLS;
+        std::uint32_t FileFlagsMask, FileFlags, FileOS, FileType, FileSubtype;
+    };
+    // Nothing when VS_FIXEDFILEINFO's 52 bytes are not there.
+    std::optional<Fixed> fixed;
+    struct String {
+        std::string table; // the string table's key ("040904B0"), upper-cased when hex
+        std::string key;
+        std::u16string value; // as stored, up to its zero
+    };
+    std::vector<String> strings;
+    struct Translation {
+        std::uint16_t language, codePage;
+    };
+    std::vector<Translation> translations;
+};
+std::optional<VersionInfo> versionInfo(std::span<const std::uint8_t> data);
+// "1.2.3.4" from a version's two 32-bit halves.
+std::string versionText(std::uint32_t ms, std::uint32_t ls);
+
 // An RT_STRING block: "id: text" for each non-empty string, id counted from
 // the block's ID; the strings before the end of the data.
 TextLines stringTableLines(std::span<const std::uint8_t> data, std::optional<std::uint32_t> blockId);

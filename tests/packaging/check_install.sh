@@ -61,6 +61,13 @@ mkdir -p "$work"
 cmake --install "$build" --prefix "$work/usr" > "$work/install.log"
 check_tree "$work/usr" "install tree"
 
+# The installed program reports on a sample with no display at all.
+sample=$(dirname "$0")/../data/hello64.dll
+report=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$work/usr/bin/vellumark" --report --format jsonl "$sample") \
+  || fail "vellumark --report exited $?"
+grep -q '"schema_version":"1.0"' <<<"$report" || fail "vellumark --report wrote no report"
+grep -q '"status":"ok"' <<<"$report" || fail "vellumark --report: the sample failed its checks"
+
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 \
   || { cat "$work/cpack.log"; fail "cpack"; }
 debs=("$work"/package/vellumark_*.deb)

@@ -3,6 +3,7 @@
 // checks that hold in all of them. The main window is built by the tests
 // themselves: it owns a buffer of its own.
 
+#include <QDir>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "views/signature/Unit_frm_SIGNATURE.h"
 #include "views/disasm/Unit_frm_DISASM.h"
 #include "views/strings/Unit_frm_STRINGS.h"
+#include "views/report/Unit_frm_REPORT.h"
 
 namespace vellumark::test {
 
@@ -95,6 +97,8 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
         {"Tfrm_STRINGS", [&] { return new Tfrm_STRINGS(mem, sink); }},
         {"Tfrm_FILEINFO", [&] { return new Tfrm_FILEINFO(mem, sink); }},
         {"Tfrm_RICH", [&] { return new Tfrm_RICH(mem, sink); }},
+        {"Tfrm_REPORT",
+         [&] { return new Tfrm_REPORT(mem, sink, QDir::temp().filePath(QStringLiteral("vellumark-all-windows.json"))); }},
     };
 }
 

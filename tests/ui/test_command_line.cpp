@@ -105,6 +105,130 @@ TEST(CommandLineProcess, HelpVersionAndWrongOptionsNeedNoDisplay)
     }
 }
 
+TEST(CommandLineParse, ReportOptions)
+{
+    using A = CommandLine::Action;
+    struct Row {
+        const char* name;
+        Strings args;
+        A action;
+        std::string format, output;
+        unsigned jobs;
+        bool recursive, full;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"defaults", {"--report", "a.dll"}, A::Report, "json", "", 0, false, false, ""},
+        {"every option", {"--report", "--format", "jsonl", "--output=r.jsonl", "--jobs", "3", "--recursive", "--full", "d"},
+         A::Report, "jsonl", "r.jsonl", 3, true, true, ""},
+        {"options after the files", {"a.dll", "--format=text", "--report"}, A::Report, "text", "", 0, false, false, ""},
+        {"no file", {"--report", "--jobs", "2"}, A::Error, "json", "", 0, false, false,
+         "--report needs at least one file or directory"},
+        {"a report option without --report", {"--jobs", "2", "a.dll"}, A::Error, "json", "", 0, false, false,
+         "option '--jobs' needs --report"},
+        {"unknown format", {"--report", "--format", "xml", "a"}, A::Error, "json", "", 0, false, false,
+         "--format takes json, jsonl or text, not 'xml'"},
+        {"zero jobs", {"--report", "--jobs=0", "a"}, A::Error, "json", "", 0, false, false,
+         "--jobs takes a number from 1 to 1024, not '0'"},
+        {"jobs not a number", {"--report", "--jobs", "2x", "a"}, A::Error, "json", "", 0, false, false,
+         "--jobs takes a number from 1 to 1024, not '2x'"},
+        {"a value missing at the end", {"--report", "a", "--output"}, A::Error, "json", "", 0, false, false,
+         "option '--output' needs a value"},
+        {"help wins", {"--report", "a", "--help"}, A::Help, "json", "", 0, false, false, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CommandLine got = parseCommandLine(row.args);
+        EXPECT_EQ(got.action, row.action);
+        EXPECT_EQ(got.error, row.error);
+        if (row.action != A::Report)
+            continue;
+        EXPECT_EQ(got.format, row.format);
+        EXPECT_EQ(got.output, row.output);
+        EXPECT_EQ(got.jobs, row.jobs);
+        EXPECT_EQ(got.recursive, row.recursive);
+        EXPECT_EQ(got.full, row.full);
+    }
+}
+
+// `vellumark --report` with no display: exit codes, a directory holding a
+// non-PE file and an unreadable one, the order of the output whatever the
+// jobs, and no report written onto an input.
+TEST(CommandLineProcess, ReportsNeedNoDisplay)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = QStringLiteral(VELLUMARK_TEST_DATA_DIR);
+    QDir().mkpath(dir.filePath(QStringLiteral("mixed")));
+    QFile::copy(data + QStringLiteral("/hello32.exe"), dir.filePath(QStringLiteral("mixed/b.exe")));
+    QFile::copy(data + QStringLiteral("/hello.c"), dir.filePath(QStringLiteral("mixed/a.txt")));
+    // Unreadable whoever runs the test: a link to nothing.
+    QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("mixed/c.dll")));
+    const QString copy = dir.filePath(QStringLiteral("copy.dll"));
+    QFile::copy(data + QStringLiteral("/hello64.dll"), copy);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const auto run = [&](const QStringList& args, QByteArray* out = nullptr) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VELLUMARK_EXECUTABLE), args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        if (out)
+            *out = p.readAllStandardOutput();
+        return p.exitCode();
+    };
+    const QString r = QStringLiteral("--report");
+    struct Row {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        QStringList inOutput; // in this order
+    };
+    const Row rows[] = {
+        {"one good file: one object", {r, copy}, 0, {QStringLiteral("{\n    \"schema_version\": \"1.0\"")}},
+        {"a directory: sorted, the failures said", {r, QStringLiteral("--format=jsonl"), dir.filePath(QStringLiteral("mixed"))}, 1,
+         {QStringLiteral("mixed/a.txt\",\"size\""), QStringLiteral("does not start with \\\"MZ\\\""),
+          QStringLiteral("mixed/b.exe\",\"size\""), QStringLiteral("\"status\":\"ok\""),
+          QStringLiteral("mixed/c.dll\",\"status\":\"failed\""), QStringLiteral("does not exist")}},
+        {"a missing file", {r, dir.filePath(QStringLiteral("nothing.exe"))}, 1, {QStringLiteral("\"failed\"")}},
+        {"the output onto an input", {r, QStringLiteral("--output"), copy, copy}, 2, {}},
+        {"a wrong format", {r, QStringLiteral("--format=xml"), copy}, 2, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray out;
+        EXPECT_EQ(run(row.args, &out), row.exitCode);
+        const QString text = QString::fromUtf8(out);
+        qsizetype from = 0;
+        for (const QString& part : row.inOutput) {
+            const qsizetype at = text.indexOf(part, from);
+            EXPECT_GE(at, 0) << part.toStdString() << "\n" << text.left(3000).toStdString();
+            from = at < 0 ? from : at;
+        }
+    }
+    // The input it refused to overwrite is whole.
+    EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(data + QStringLiteral("/hello64.dll")).size());
+
+    // The same bytes whatever the jobs, written to a file.
+    QByteArray one, two;
+    const QString outFile = dir.filePath(QStringLiteral("out.jsonl"));
+    for (const auto& [jobs, into] : {std::pair{QStringLiteral("1"), &one}, std::pair{QStringLiteral("2"), &two}}) {
+        EXPECT_EQ(run({r, QStringLiteral("--format"), QStringLiteral("jsonl"), QStringLiteral("--jobs"), jobs,
+                       QStringLiteral("--output"), outFile, data}),
+                  1); // tests/data holds sources and scripts beside the samples
+        QFile f(outFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        *into = f.readAll();
+    }
+    EXPECT_FALSE(one.isEmpty());
+    EXPECT_EQ(one, two);
+    EXPECT_EQ(one.count('\n'), QDir(data).entryList(QDir::Files).size());
+}
+
 class StartupTest : public UiTest {
 protected:
     void SetUp() override

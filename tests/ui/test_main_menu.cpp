@@ -30,7 +30,9 @@
 #include "views/headers/Unit_frm_DOS.h"
 #include "views/resources/Unit_frm_RESOURCE.h"
 #include "views/sections/Unit_frm_SECTION.h"
+#include "views/report/Unit_frm_REPORT.h"
 #include "views/signature/Unit_frm_SIGNATURE.h"
+#include "tests/support/ReportSchema.h"
 
 namespace vellumark::test {
 namespace {
@@ -105,7 +107,7 @@ TEST_F(MainMenuTest, MenuTree)
     EXPECT_EQ(item(main->Menu_Tools, QStringLiteral("反汇编"))->objectName(), QStringLiteral("Action_Disasm"));
     EXPECT_EQ(main->MainMenu->objectName(), QStringLiteral("MainMenu"));
     EXPECT_EQ(itemTexts(main->Menu_File),
-              (QStringList{"打开文件…", "最近打开的文件", "-", "导出报告… (hidden)", "比较文件… (hidden)", "-", "退出"}));
+              (QStringList{"打开文件…", "最近打开的文件", "-", "导出报告…", "比较文件… (hidden)", "-", "退出"}));
     EXPECT_EQ(item(main->Menu_File, QStringLiteral("打开文件…"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     EXPECT_EQ(item(main->Menu_File, QStringLiteral("退出"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     EXPECT_EQ(itemTexts(main->Menu_View),
@@ -136,6 +138,66 @@ TEST_F(MainMenuTest, MenuTree)
             }
         }
     }
+}
+
+// 文件 → 导出报告… writes the loaded file's report, JSON or text by the
+// name's extension, off the window's thread, and never onto the opened file.
+TEST_F(MainMenuTest, ExportReportWritesTheLoadedFilesReport)
+{
+    const QString sample = writeFile(QStringLiteral("sample.dll"), readTestData("hello64.dll"));
+    open(sample);
+    const QByteArray before = [&] {
+        QFile f(sample);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    struct Row {
+        const char* name;
+        QString target;
+        const char* startsWith; // empty: nothing is written
+        std::vector<std::string> messages;
+    };
+    const Row rows[] = {
+        {"JSON", dir.filePath(QStringLiteral("r.json")), "{\n    \"schema_version\": \"1.0\"", {}},
+        {"text", dir.filePath(QStringLiteral("r.txt")), "schema_version: 1.0\npath: ", {}},
+        {"onto the opened file", sample, "", {"不能保存到已打开的文件"}},
+        {"onto the opened file by another spelling", dir.filePath(QStringLiteral("./sub/../sample.dll")), "",
+         {"不能保存到已打开的文件"}},
+    };
+    std::vector<std::string> made;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sink.clear();
+        QDir().mkpath(dir.filePath(QStringLiteral("sub")));
+        main->runReportDialog = [&](QFileDialog& d) {
+            // It offers the opened file's name with ".json".
+            EXPECT_EQ(d.selectedFiles().value(0).section(QLatin1Char('/'), -1), QStringLiteral("sample.dll.json"));
+            return std::optional<QString>(row.target);
+        };
+        main->Action_ExportReport->trigger();
+        EXPECT_EQ(sink.messages(), row.messages);
+        const QList<Tfrm_REPORT*> windows = windowsOf<Tfrm_REPORT>();
+        Tfrm_REPORT* w = windows.isEmpty() ? nullptr : windows.first();
+        if (!*row.startsWith) {
+            EXPECT_EQ(w, nullptr);
+            continue;
+        }
+        ASSERT_NE(w, nullptr);
+        w->waitUntilFinished();
+        EXPECT_TRUE(w->finished());
+        EXPECT_TRUE(w->Label_Status->text().startsWith(QStringLiteral("已写入"))) << w->Label_Status->text().toStdString();
+        QFile f(row.target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray written = f.readAll();
+        EXPECT_TRUE(written.startsWith(row.startsWith)) << written.left(200).toStdString();
+        if (QString(row.name) == QStringLiteral("JSON"))
+            made.push_back(written.toStdString());
+        w->close();
+        QApplication::processEvents();
+    }
+    QFile f(sample);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    expectValidReports(made);
 }
 
 TEST_F(MainMenuTest, ClientAreaKeepsItsLayoutBelowTheBar)
