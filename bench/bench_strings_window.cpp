@@ -82,11 +82,11 @@ std::size_t floorSearch(const std::string& texts, std::string_view needle)
     return found;
 }
 
-void filterBench(benchmark::State& state, const StringFilterSpec& spec)
+void filterBench(benchmark::State& state, const StringFilterOptions& wanted)
 {
     const Million& m = million();
     const StringStore::Snapshot strings = m.store.snapshot();
-    const StringFilter filter(spec);
+    const StringFilter filter(wanted);
     std::size_t shown = 0;
     for (auto _ : state) {
         const auto ids = orderStrings(strings, 0, strings.size, filter, StringOrderSpec{}, *m.context);

@@ -75,13 +75,13 @@ QString stringQText(ByteView view, const FoundString& s, std::uint64_t maxChars)
     return out;
 }
 
-StringFilter::StringFilter(const StringFilterSpec& spec)
-    : m_text(spec.text), m_case(spec.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)
+StringFilter::StringFilter(const StringFilterOptions& wanted)
+    : m_text(wanted.text), m_case(wanted.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)
 {
-    if (spec.text.isEmpty())
+    if (wanted.text.isEmpty())
         return;
-    if (spec.regex) {
-        m_re = QRegularExpression(spec.text, spec.caseSensitive ? QRegularExpression::NoPatternOption
+    if (wanted.regex) {
+        m_re = QRegularExpression(wanted.text, wanted.caseSensitive ? QRegularExpression::NoPatternOption
                                                                 : QRegularExpression::CaseInsensitiveOption);
         if (!m_re.isValid()) {
             m_error = QStringLiteral("正则表达式无效（第 %1 个字符）：%2")
@@ -92,9 +92,9 @@ StringFilter::StringFilter(const StringFilterSpec& spec)
         m_mode = Mode::Regex;
         return;
     }
-    const std::u16string needle(reinterpret_cast<const char16_t*>(spec.text.utf16()), static_cast<std::size_t>(spec.text.size()));
-    if (StringMatcher::handles(needle, spec.caseSensitive)) {
-        m_matcher.emplace(needle, spec.caseSensitive);
+    const std::u16string needle(reinterpret_cast<const char16_t*>(wanted.text.utf16()), static_cast<std::size_t>(wanted.text.size()));
+    if (StringMatcher::handles(needle, wanted.caseSensitive)) {
+        m_matcher.emplace(needle, wanted.caseSensitive);
         m_mode = Mode::Bytes;
     } else {
         m_mode = Mode::Decoded;
@@ -264,7 +264,7 @@ bool StringRowLess::operator()(std::uint32_t a, std::uint32_t b) const
 
 std::optional<std::vector<std::uint32_t>> orderStrings(const StringStore::Snapshot& strings, std::size_t from,
                                                        std::size_t to, const StringFilter& filter,
-                                                       const StringOrderSpec& spec, const StringRowContext& context,
+                                                       const StringOrderSpec& wanted, const StringRowContext& context,
                                                        const std::function<bool()>& running)
 {
     const ByteView view = context.mem();
@@ -282,15 +282,15 @@ std::optional<std::vector<std::uint32_t>> orderStrings(const StringStore::Snapsh
         }
         ids.shrink_to_fit();
     }
-    if (spec.column == ColOffset) {
-        if (spec.order == Qt::DescendingOrder)
+    if (wanted.column == ColOffset) {
+        if (wanted.order == Qt::DescendingOrder)
             std::reverse(ids.begin(), ids.end());
         return ids;
     }
     if (running && !running())
         return std::nullopt;
-    if (spec.column == ColText) {
-        std::sort(ids.begin(), ids.end(), StringRowLess(strings, context, spec));
+    if (wanted.column == ColText) {
+        std::sort(ids.begin(), ids.end(), StringRowLess(strings, context, wanted));
         return ids;
     }
     // Keys made once, not at every comparison: a lookup of the RVA or the
@@ -299,12 +299,12 @@ std::optional<std::vector<std::uint32_t>> orderStrings(const StringStore::Snapsh
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if ((i & 0xFFF) == 0 && running && !running())
             return std::nullopt;
-        keyed[i] = {context.key(strings[ids[i]], spec.column), ids[i]};
+        keyed[i] = {context.key(strings[ids[i]], wanted.column), ids[i]};
     }
     std::sort(keyed.begin(), keyed.end());
     for (std::size_t i = 0; i < ids.size(); ++i)
         ids[i] = keyed[i].second;
-    if (spec.order == Qt::DescendingOrder)
+    if (wanted.order == Qt::DescendingOrder)
         std::reverse(ids.begin(), ids.end());
     return ids;
 }

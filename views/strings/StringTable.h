@@ -60,7 +60,7 @@ enum StringColumn : int { ColOffset, ColRva, ColSection, ColKind, ColLength, Col
 // when its bytes are not in the view.
 QString stringQText(ByteView view, const FoundString& s, std::uint64_t maxChars = FoundString::kMaxLength);
 
-struct StringFilterSpec {
+struct StringFilterOptions {
     QString text;
     bool regex = false;
     bool caseSensitive = false;
@@ -70,7 +70,7 @@ struct StringFilterSpec {
 // is not shared between threads).
 class StringFilter {
 public:
-    explicit StringFilter(const StringFilterSpec& spec);
+    explicit StringFilter(const StringFilterOptions& wanted);
     // Why the pattern is not a valid regular expression, in one line; empty when it is.
     QString error() const { return m_error; }
     // Every string passes: no text, or an invalid pattern.
@@ -120,11 +120,11 @@ private:
     std::vector<std::uint32_t> m_ranks;
 };
 
-// "a before b" in the spec's order, for indexes into the same strings.
+// "a before b" in the wanted's order, for indexes into the same strings.
 class StringRowLess {
 public:
-    StringRowLess(const StringStore::Snapshot& strings, const StringRowContext& context, StringOrderSpec spec)
-        : m_strings(strings), m_context(context), m_spec(spec)
+    StringRowLess(const StringStore::Snapshot& strings, const StringRowContext& context, StringOrderSpec wanted)
+        : m_strings(strings), m_context(context), m_spec(wanted)
     {
     }
     bool operator()(std::uint32_t a, std::uint32_t b) const;
@@ -136,11 +136,11 @@ private:
     StringOrderSpec m_spec;
 };
 
-// The indexes in [from, to) that pass the filter, in the spec's order;
+// The indexes in [from, to) that pass the filter, in the wanted's order;
 // nothing when `running` turned false on the way.
 std::optional<std::vector<std::uint32_t>> orderStrings(const StringStore::Snapshot& strings, std::size_t from,
                                                        std::size_t to, const StringFilter& filter,
-                                                       const StringOrderSpec& spec, const StringRowContext& context,
+                                                       const StringOrderSpec& wanted, const StringRowContext& context,
                                                        const std::function<bool()>& running = {});
 
 class StringTableModel final : public QAbstractTableModel {

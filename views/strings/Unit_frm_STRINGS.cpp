@@ -262,15 +262,15 @@ void Tfrm_STRINGS::catchUp(std::size_t from)
 
 void Tfrm_STRINGS::reorder()
 {
-    StringFilterSpec spec{Edit_Filter->text(), CheckBox_Regex->isChecked(), CheckBox_Case->isChecked()};
-    const StringFilter filter(spec);
+    StringFilterOptions wanted{Edit_Filter->text(), CheckBox_Regex->isChecked(), CheckBox_Case->isChecked()};
+    const StringFilter filter(wanted);
     // Our choice: an invalid pattern says why and leaves the rows as the
     // last valid filter made them.
     Label_FilterError->setText(filter.error());
     Label_FilterError->setVisible(!filter.error().isEmpty());
     if (!filter.error().isEmpty())
         return;
-    m_filterSpec = spec;
+    m_filterSpec = wanted;
     if (!m_model->context())
         return;
     m_orderWorker.stop();
@@ -289,8 +289,8 @@ void Tfrm_STRINGS::reorder()
     }
     m_ordering = true;
     setStatus(QStringLiteral("正在筛选和排序…"));
-    m_orderWorker.start([this, strings, spec, order = m_orderSpec, context = m_model->context()](Worker::Task& task) {
-        const StringFilter own(spec);
+    m_orderWorker.start([this, strings, wanted, order = m_orderSpec, context = m_model->context()](Worker::Task& task) {
+        const StringFilter own(wanted);
         auto ids = orderStrings(strings, 0, strings.size, own, order, *context, [&task] { return task.running(); });
         if (!ids)
             return;

@@ -85,7 +85,7 @@ private:
     std::string m_openedPath;
     std::shared_ptr<const ImageLayout> m_layout;
     StringTableModel* m_model;
-    StringFilterSpec m_filterSpec;
+    StringFilterOptions m_filterSpec;
     StringOrderSpec m_orderSpec;
     // A worker is ordering the rows; strings arriving meanwhile wait for it.
     bool m_ordering = false;
