@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -205,9 +206,9 @@ int HexView::rowsOnScreen() const
     return std::max(1, viewport()->height() / std::max(1, rowHeight()));
 }
 
-int HexView::charWidth() const
+qreal HexView::charWidth() const
 {
-    return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    return std::max<qreal>(1.0, QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0')));
 }
 
 int HexView::rowHeight() const
@@ -270,8 +271,8 @@ QString HexView::visibleText() const
 
 std::optional<std::uint64_t> HexView::offsetAt(const QPoint& point) const
 {
-    const int cw = charWidth();
-    const int col = (point.x() - kMargin + horizontalScrollBar()->value()) / cw;
+    const qreal cw = charWidth();
+    const int col = static_cast<int>((point.x() - kMargin + horizontalScrollBar()->value()) / cw);
     const std::uint64_t row = firstRow() + static_cast<std::uint64_t>(std::max(0, point.y()) / std::max(1, rowHeight()));
     int byte = -1;
     for (int i = 0; i < kBytesPerRow; ++i) {
@@ -297,7 +298,7 @@ void HexView::updateScrollRange()
     const std::uint64_t max = rows > onScreen ? std::min<std::uint64_t>(rows - onScreen, INT_MAX) : 0;
     verticalScrollBar()->setRange(0, static_cast<int>(max));
     verticalScrollBar()->setPageStep(static_cast<int>(onScreen));
-    const int width = (textColumn(kBytesPerRow) + 1) * charWidth() + 2 * kMargin;
+    const int width = static_cast<int>((textColumn(kBytesPerRow) + 1) * charWidth()) + 2 * kMargin;
     horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
 }
@@ -344,9 +345,9 @@ void HexView::paintEvent(QPaintEvent*)
     p.setFont(font());
     const QPalette& pal = palette();
     p.fillRect(viewport()->rect(), pal.base());
-    const int cw = charWidth();
+    const qreal cw = charWidth();
     const int rh = rowHeight();
-    const int x0 = kMargin - horizontalScrollBar()->value();
+    const qreal x0 = kMargin - horizontalScrollBar()->value();
     const int ascent = fontMetrics().ascent();
     const std::uint64_t first = firstRow();
     const std::uint64_t end = std::min(rowCount(), first + static_cast<std::uint64_t>(rowsOnScreen()) + 1);
@@ -357,9 +358,9 @@ void HexView::paintEvent(QPaintEvent*)
 
     // The cells of byte i of a row: its two hex digits and its character.
     auto cells = [&](int y, int i, int n) {
-        const int hx = x0 + hexColumn(i) * cw;
-        const int hw = (hexColumn(i + n - 1) + 2) * cw - hexColumn(i) * cw;
-        return std::pair<QRect, QRect>{QRect(hx, y, hw, rh), QRect(x0 + textColumn(i) * cw, y, n * cw, rh)};
+        const qreal hx = x0 + hexColumn(i) * cw;
+        const qreal hw = (hexColumn(i + n - 1) + 2 - hexColumn(i)) * cw;
+        return std::pair<QRectF, QRectF>{QRectF(hx, y, hw, rh), QRectF(x0 + textColumn(i) * cw, y, n * cw, rh)};
     };
     auto fillRuns = [&](const std::function<Shade(std::uint64_t)>& runs, int y, std::uint64_t rowStart,
                         std::uint64_t rowEnd) {
@@ -391,7 +392,7 @@ void HexView::paintEvent(QPaintEvent*)
             p.fillRect(text, highlight);
         }
         p.setPen(pal.text().color());
-        p.drawText(x0, y + ascent, rowText(r));
+        p.drawText(QPointF(x0, y + ascent), rowText(r));
         if (m_cursor >= rowStart && m_cursor < rowEnd) {
             const auto [hex, text] = cells(y, static_cast<int>(m_cursor - rowStart), 1);
             p.setPen(QPen(hasFocus() ? pal.highlight().color() : pal.mid().color(), 1));

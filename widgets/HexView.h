@@ -89,7 +89,8 @@ private:
     // Column of the first hex digit of byte i of a row, and of its character.
     int hexColumn(int i) const;
     int textColumn(int i) const;
-    int charWidth() const;
+    // The advance of one character, fractional: the row's text is laid out by it.
+    qreal charWidth() const;
     int rowHeight() const;
 
     std::shared_ptr<const std::uint8_t[]> m_owner;

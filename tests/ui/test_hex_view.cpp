@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -89,11 +90,12 @@ TEST_F(HexViewTest, KeysMoveAndSelectAndCopy)
     EXPECT_EQ(view.cursor(), 0xF0u);
     // A click on a byte's hex digits or its character puts the cursor there.
     view.select(0, 0);
-    const int cw = view.fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const qreal cw = QFontMetricsF(view.font()).horizontalAdvance(QLatin1Char('0'));
     const int y = view.fontMetrics().height() / 2;
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(4 + (10 + 3 * 9 + 1) * cw + cw / 2, y));
+    auto at = [&](int column) { return QPoint(4 + static_cast<int>((column + 0.5) * cw), y); };
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at(10 + 3 * 9 + 1));
     EXPECT_EQ(view.cursor(), 9u);
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(4 + (60 + 2) * cw + cw / 2, y));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(60 + 2));
     EXPECT_EQ(view.selectionStart(), 2u);
     EXPECT_EQ(view.selectionLength(), 8u);
 }
