@@ -135,9 +135,10 @@ void TFrm_main::buildMainMenu()
         {Btn_SECTION, &TFrm_main::Btn_SECTIONClick}, {Btn_DIRCTORY, &TFrm_main::Btn_DIRCTORYClick},
         {Btn_Addr, &TFrm_main::Btn_AddrClick},
     };
-    for (const auto& [button, click] : views) {
-        QAction* a = addItem(Menu_View, button->text(), QStringLiteral("Action_") + button->objectName());
-        connect(a, &QAction::triggered, this, [this, click] { reportErrors(sink, [&] { (this->*click)(); }); });
+    for (const auto& view : views) {
+        QAction* a = addItem(Menu_View, view.first->text(), QStringLiteral("Action_") + view.first->objectName());
+        connect(a, &QAction::triggered, this,
+                [this, click = view.second] { reportErrors(sink, [&] { (this->*click)(); }); });
     }
     Menu_View->addSeparator();
     for (const DirectoryLauncher& launcher : Tfrm_DIRCTORY::launchers()) {
