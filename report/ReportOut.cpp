@@ -1,5 +1,7 @@
 #include "report/ReportOut.h"
 
+#include "core/text/Utf8.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -178,19 +180,6 @@ private:
     bool m_pendingItem = false;
 };
 
-void appendCodePoint(std::string& out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -277,7 +266,7 @@ std::string latin1Text(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size());
     for (char c : bytes)
-        appendCodePoint(out, static_cast<unsigned char>(c));
+        appendUtf8(out, static_cast<unsigned char>(c));
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "core/analysis/StringScan.h"
 
+#include "core/text/Utf8.h"
+
 #include "core/image/Unit_main.h"
 
 #include <algorithm>
@@ -60,19 +62,6 @@ std::vector<ScanRange> normalised(std::vector<ScanRange> ranges, std::uint64_t v
     return merged;
 }
 
-void appendUtf8(std::string& out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 } // namespace
 
