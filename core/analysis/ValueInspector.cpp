@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/text/HexFormat.h"
+#include "core/text/Utf8.h"
 
 namespace vellumark {
 
@@ -107,16 +108,7 @@ std::vector<InspectedValue> inspectValues(ByteView mem, std::uint64_t offset)
         else {
             // The character as UTF-8, then its code.
             std::string s;
-            if (c < 0x80)
-                s += static_cast<char>(c);
-            else if (c < 0x800) {
-                s += static_cast<char>(0xC0 | (c >> 6));
-                s += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                s += static_cast<char>(0xE0 | (c >> 12));
-                s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                s += static_cast<char>(0x80 | (c & 0x3F));
-            }
+            appendUtf8(s, c);
             utf16 = "'" + s + "' U+" + formatHex(c, 4);
         }
     }
