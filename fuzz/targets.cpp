@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/analysis/ByteSearch.h"
@@ -36,7 +37,6 @@
 #include "core/analysis/StringScan.h"
 #include "signature/SignatureCheck.h"
 #include "core/analysis/CodeAnnotation.h"
-#include "core/image/ImageLayout.h"
 #include "disasm/CodeWalk.h"
 #include "disasm/Disassembler.h"
 
@@ -49,7 +49,165 @@ ImageBuffer bufferOf(const std::uint8_t* data, std::size_t size)
     buffer.replace(std::vector<std::uint8_t>(data, data + size));
     return buffer;
 }
-} // namespace
+
+// A listing's first lines and its last, as a user scrolling to both ends:
+// every line is made by the same code, and a hostile count stays cheap.
+template <class L>
+void someLines(const L& listing)
+{
+    const std::size_t n = listing.size();
+    for (std::size_t i = 0; i < n && i < 256; ++i)
+        (void)listing.line(i);
+    for (std::size_t i = n > 256 + 16 ? n - 16 : 256; i < n; ++i)
+        (void)listing.line(i);
+}
+
+// Each walk as its window makes it: every module, entry or node picked in
+// turn, bounded so that one run stays quick on a hostile count.
+void importsWalk(const ImageBuffer& buffer)
+{
+    const ByteView mem = buffer.view();
+    NullSink sink;
+    const Platform p = platformOf(mem);
+    (void)directoryButtonCheck(mem, p, kImportDirectory);
+    const auto modules = importModuleNames(mem, p, sink);
+    for (std::size_t i = 0; i < modules.size() && i < 256; ++i)
+        (void)importFunctions(mem, p, i, sink);
+}
+
+void exportsWalk(const ImageBuffer& buffer)
+{
+    const ByteView mem = buffer.view();
+    NullSink sink;
+    const Platform p = platformOf(mem);
+    (void)directoryButtonCheck(mem, p, kExportDirectory);
+    (void)exportListing(mem, p, sink);
+}
+
+void relocsWalk(const ImageBuffer& buffer)
+{
+    NullSink sink;
+    (void)directoryButtonCheck(buffer.view(), platformOf(buffer.view()), kBaseRelocDirectory);
+    const RelocListing relocs = buildRelocListing(buffer, sink);
+    someLines(relocs.lines);
+}
+
+void certificateWalk(const ImageBuffer& buffer)
+{
+    NullSink sink;
+    (void)directoryButtonCheck(buffer.view(), platformOf(buffer.view()), kSecurityDirectory);
+    const CertificateDump dump = buildCertificateDump(buffer, sink);
+    someLines(dump);
+}
+
+void debugWalk(const ImageBuffer& buffer)
+{
+    const DebugDirectory debug = readDebugDirectory(buffer);
+    for (std::size_t i = 0; i < debug.entries.size() && i < 64; ++i)
+        someLines(debugDataListing(buffer, debug.entries[i]));
+}
+
+void tlsWalk(const ImageBuffer& buffer)
+{
+    const TlsDirectory tls = readTlsDirectory(buffer);
+    someLines(tls.callbacks);
+}
+
+void boundWalk(const ImageBuffer& buffer)
+{
+    someLines(boundImportListing(buffer, platformOf(buffer.view())));
+}
+
+void clrWalk(const ImageBuffer& buffer)
+{
+    const LoaderImage& image = loaderOf(buffer);
+    const ClrHeader clr = readClrHeader(image);
+    if (clr.fields[kCor20MetaDataRva] && clr.fields[kCor20MetaDataSize])
+        someLines(metadataRootLines(image, *clr.fields[kCor20MetaDataRva], *clr.fields[kCor20MetaDataSize]));
+}
+
+void loadConfigWalk(const ImageBuffer& buffer)
+{
+    const LoadConfig config = readLoadConfig(buffer);
+    someLines(*config.tables);
+}
+
+void exceptionWalk(const ImageBuffer& buffer)
+{
+    const auto exceptions = readExceptionDirectory(buffer);
+    someLines(*exceptions);
+    const std::uint64_t n = exceptions->entryCount();
+    for (std::uint64_t i = 0; i < n && i < 256; ++i)
+        (void)exceptions->unwindInfo(i);
+    if (n > 256)
+        (void)exceptions->unwindInfo(n - 1);
+}
+
+void resourcesWalk(const ImageBuffer& buffer)
+{
+    // As a user selecting each entry of the tree in turn; every preview's
+    // first and last lines are made.
+    const ResourceTree resources = walkResources(buffer, platformOf(buffer.view()));
+    std::size_t previews = 0;
+    for (std::uint32_t i = 0; i < resources.nodes.size() && previews < 256; ++i) {
+        if (resources.nodes[i].kind != ResourceNodeKind::Data)
+            continue;
+        ++previews;
+        (void)resources.name(resources.nodes[i]);
+        const ResourcePreview preview = previewResource(resources, i);
+        if (preview.lines && preview.lines->size()) {
+            (void)preview.lines->line(0);
+            (void)preview.lines->line(preview.lines->size() - 1);
+        }
+    }
+}
+
+void delayLoadWalk(const ImageBuffer& buffer)
+{
+    const auto image = sharedLoaderOf(buffer);
+    const DelayImportTable delay = delayImportTable(*image);
+    for (std::size_t k = 0; k < delay.modules.size() && k < 256; ++k)
+        someLines(DelayImportFunctions(buffer.share(), image, delay.modules[k].fields));
+    (void)delayDescriptorAt(*image, delay.modules.size());
+}
+
+void iatWalk(const ImageBuffer& buffer)
+{
+    someLines(IatListing(buffer.share(), sharedLoaderOf(buffer)));
+}
+
+void sectionsWalk(const ImageBuffer& buffer)
+{
+    const ByteView mem = buffer.view();
+    NullSink sink;
+    const auto table = GetSECTIONHeader(mem, sink);
+    const auto count = fieldOf(GetFILEHeader(mem), &IMAGE_FILE_HEADER::NumberOfSections);
+    if (table && count) {
+        forEachSection(mem, *table, *count, [&](const IMAGE_SECTION_HEADER& sec) {
+            (void)sectionNameBytes(sec);
+            return false;
+        });
+    }
+    // The loader's view of the same table, as the tools beyond the header
+    // views translate with it.
+    const LoaderImage& image = loaderOf(buffer);
+    for (const IMAGE_SECTION_HEADER& sec : image.sections()) {
+        (void)image.offsetOf(sec.VirtualAddress);
+        (void)image.rvaOfOffset(sec.PointerToRawData);
+        (void)image.sectionNameOf(sec.VirtualAddress + sec.Misc.VirtualSize - 1);
+        (void)image.viewAt(sec.VirtualAddress);
+    }
+    for (std::uint32_t probe : {0u, 0x1000u, 0x400u, 0xFFFFFFFFu})
+        (void)image.offsetOf(probe);
+}
+
+template <void (*Walk)(const ImageBuffer&)>
+int over(const std::uint8_t* data, std::size_t size)
+{
+    const ImageBuffer buffer = bufferOf(data, size);
+    Walk(buffer);
+    return 0;
+}
 
 int load(const std::uint8_t* data, std::size_t size)
 {
@@ -90,89 +248,6 @@ int headers(const std::uint8_t* data, std::size_t size)
     }
     for (std::uint32_t probe : {0u, 0x1000u, 0x400u, 0xFFFFFFFFu})
         (void)RVAToFOffset(mem, sink, probe);
-    return 0;
-}
-
-namespace {
-// The walks of the windows beyond the header views, each line made once.
-void directoriesLoaderWalks(const ImageBuffer& buffer)
-{
-    const ByteView mem = buffer.view();
-    auto image = std::make_shared<const LoaderImage>(mem, platformOf(mem));
-    const DelayImportTable delay = delayImportTable(*image);
-    for (std::size_t k = 0; k < delay.modules.size(); ++k) {
-        const DelayImportFunctions f(buffer.share(), image, delay.modules[k].fields);
-        for (std::size_t i = 0; i < f.size(); ++i)
-            (void)f.line(i);
-    }
-    (void)delayDescriptorAt(*image, delay.modules.size());
-    const IatListing iat(buffer.share(), image);
-    for (std::size_t i = 0; i < iat.size(); ++i)
-        (void)iat.line(i);
-}
-} // namespace
-
-int directories(const std::uint8_t* data, std::size_t size)
-{
-    const ImageBuffer buffer = bufferOf(data, size);
-    const ByteView mem = buffer.view();
-    NullSink sink;
-    const Platform p = evaluateTagTwice(mem, sink);
-    for (int entry : {kExportDirectory, kImportDirectory, kSecurityDirectory, kBaseRelocDirectory})
-        (void)directoryButtonCheck(mem, p, entry);
-    // As a user picking every module in turn.
-    const auto modules = importModuleNames(mem, p, sink);
-    for (std::size_t i = 0; i < modules.size(); ++i)
-        (void)importFunctions(mem, p, i, sink);
-    (void)exportListing(mem, p, sink);
-    const RelocListing relocs = buildRelocListing(buffer, sink);
-    for (std::size_t i = 0; i < relocs.lines.size(); ++i)
-        (void)relocs.lines.line(i);
-    const CertificateDump dump = buildCertificateDump(buffer, sink);
-    for (std::size_t i = 0; i < dump.size(); ++i)
-        (void)dump.line(i);
-    // As a user selecting the debug entries in turn; the first 64 keep a
-    // run quick on a hostile Size.
-    const DebugDirectory debug = readDebugDirectory(buffer);
-    for (std::size_t i = 0; i < debug.entries.size() && i < 64; ++i) {
-        const DebugDataListing data = debugDataListing(buffer, debug.entries[i]);
-        for (std::size_t k = 0; k < data.size(); ++k)
-            (void)data.line(k);
-    }
-    const TlsDirectory tls = readTlsDirectory(buffer);
-    for (std::size_t i = 0; i < tls.callbacks.size(); ++i)
-        (void)tls.callbacks.line(i);
-    const BoundImportListing bound = boundImportListing(buffer, platformOf(mem));
-    for (std::size_t i = 0; i < bound.size(); ++i)
-        (void)bound.line(i);
-    const LoaderImage image(mem, platformOf(mem));
-    const ClrHeader clr = readClrHeader(image);
-    if (clr.fields[kCor20MetaDataRva] && clr.fields[kCor20MetaDataSize])
-        (void)metadataRootLines(image, *clr.fields[kCor20MetaDataRva], *clr.fields[kCor20MetaDataSize]);
-    const LoadConfig config = readLoadConfig(buffer);
-    for (std::size_t i = 0; i < config.tables->size(); ++i)
-        (void)config.tables->line(i);
-    const auto exceptions = readExceptionDirectory(buffer);
-    for (std::size_t i = 0; i < exceptions->size(); ++i)
-        (void)exceptions->line(i);
-    for (std::uint64_t i = 0; i < exceptions->entryCount(); ++i)
-        (void)exceptions->unwindInfo(i);
-    // As a user selecting each entry of the resource tree in turn; every
-    // preview's first and last lines are made.
-    const ResourceTree resources = walkResources(buffer, p);
-    std::size_t previews = 0;
-    for (std::uint32_t i = 0; i < resources.nodes.size() && previews < 256; ++i) {
-        if (resources.nodes[i].kind != ResourceNodeKind::Data)
-            continue;
-        ++previews;
-        (void)resources.name(resources.nodes[i]);
-        const ResourcePreview preview = previewResource(resources, i);
-        if (preview.lines && preview.lines->size()) {
-            (void)preview.lines->line(0);
-            (void)preview.lines->line(preview.lines->size() - 1);
-        }
-    }
-    directoriesLoaderWalks(buffer);
     return 0;
 }
 
@@ -335,6 +410,61 @@ int strings(const std::uint8_t* data, std::size_t size)
         (void)stringText(mem, s, 16);
     (void)scanStrings(mem, options, sectionRawRanges(mem));
     return 0;
+}
+
+// Every walk of the windows together, as a user opening them all in turn.
+int directories(const std::uint8_t* data, std::size_t size)
+{
+    const ImageBuffer buffer = bufferOf(data, size);
+    NullSink sink;
+    (void)evaluateTagTwice(buffer.view(), sink);
+    for (const auto walk : {importsWalk, exportsWalk, relocsWalk, certificateWalk, debugWalk, tlsWalk, boundWalk,
+                            clrWalk, loadConfigWalk, exceptionWalk, resourcesWalk, delayLoadWalk, iatWalk})
+        walk(buffer);
+    return 0;
+}
+
+constexpr Target kTargets[] = {
+    {"load", load},
+    {"headers", headers},
+    {"directories", directories},
+    {"calculator", calculator},
+    {"signature", signature},
+    {"imports", over<importsWalk>},
+    {"exports", over<exportsWalk>},
+    {"relocs", over<relocsWalk>},
+    {"certificate", over<certificateWalk>},
+    {"debug", over<debugWalk>},
+    {"tls", over<tlsWalk>},
+    {"bound", over<boundWalk>},
+    {"clr", over<clrWalk>},
+    {"loadconfig", over<loadConfigWalk>},
+    {"exception", over<exceptionWalk>},
+    {"resources", over<resourcesWalk>},
+    {"delayload", over<delayLoadWalk>},
+    {"iat", over<iatWalk>},
+    {"sections", over<sectionsWalk>},
+    {"rich", rich},
+    {"imphash", imphash},
+    {"regionmap", regionmap},
+    {"search", search},
+    {"disasm", disasm},
+    {"strings", strings},
+    {"report", report},
+};
+} // namespace
+
+std::span<const Target> targets()
+{
+    return kTargets;
+}
+
+const Target* targetNamed(std::string_view name)
+{
+    for (const Target& t : kTargets)
+        if (name == t.name)
+            return &t;
+    return nullptr;
 }
 
 } // namespace vellumark::fuzz

@@ -1,0 +1,16 @@
+# Unpacks each target's kept corpus (fuzz/corpus/<target>.tar.xz) and replays
+# it through that target. -DREPLAY=<runner> -DCORPUS=<folder> -DWORK=<folder>
+file(REMOVE_RECURSE "${WORK}")
+file(GLOB packs "${CORPUS}/*.tar.xz")
+if(NOT packs)
+  message(FATAL_ERROR "no corpus in ${CORPUS}")
+endif()
+foreach(pack IN LISTS packs)
+  get_filename_component(name "${pack}" NAME)
+  string(REGEX REPLACE "\\.tar\\.xz$" "" target "${name}")
+  file(ARCHIVE_EXTRACT INPUT "${pack}" DESTINATION "${WORK}/${target}")
+endforeach()
+execute_process(COMMAND "${REPLAY}" --corpus "${WORK}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "replay failed: ${rc}")
+endif()

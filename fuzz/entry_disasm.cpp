@@ -1,7 +1,0 @@
-// libFuzzer entry point of the disassembly's annotation target.
-#include "fuzz/FuzzTargets.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    return vellumark::fuzz::disasm(data, size);
-}

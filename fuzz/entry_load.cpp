@@ -1,7 +1,0 @@
-// libFuzzer entry point of the load target.
-#include "fuzz/FuzzTargets.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    return vellumark::fuzz::load(data, size);
-}
