@@ -80,7 +80,10 @@ CertificateTable walkCertificateTable(ByteView mem, Platform platform)
         const std::uint64_t entryEnd = pos + *dwLength;
         c.truncated = entryEnd > t.end;
         c.contentSize = (c.truncated ? t.end : entryEnd) - c.contentOffset;
-        t.entries.push_back(c);
+        if (t.entries.size() < kListedCertificates)
+            t.entries.push_back(c);
+        else
+            ++t.unlisted;
         if (c.truncated) {
             t.problems.push_back("偏移 " + formatHex(pos, 8) + " 处的条目 dwLength 为 " + formatHex(*dwLength, 8) +
                                  "，超出" + (entryEnd > size ? "文件" : "证书表") + "末尾：只读到 " +
@@ -91,6 +94,9 @@ CertificateTable walkCertificateTable(ByteView mem, Platform platform)
         // lie past the table's end.
         pos += (static_cast<std::uint64_t>(*dwLength) + 7) & ~std::uint64_t{7};
     }
+    if (t.unlisted > 0)
+        t.problems.push_back("证书表共有 " + std::to_string(t.entries.size() + t.unlisted) + " 个条目：只列出并检查前 " +
+                             std::to_string(t.entries.size()) + " 个");
     return t;
 }
 

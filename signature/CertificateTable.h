@@ -2,6 +2,7 @@
 // The certificate table: the WIN_CERTIFICATE entries at the security
 // directory's VirtualAddress, which is a file offset, not an RVA.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ struct WinCertificate {
     bool truncated = false;
 };
 
+// Our choice: a table lists its first 256 entries and counts the rest. A
+// signed file has one or two; a hostile table of 8-byte entries would
+// otherwise cost fifty times its size in facts and lines.
+inline constexpr std::size_t kListedCertificates = 256;
+
 struct CertificateTable {
     // The directory entry as read; nothing where its bytes are not in the file.
     std::optional<std::uint32_t> VirtualAddress;
@@ -36,7 +42,9 @@ struct CertificateTable {
     // The part of [VirtualAddress, VirtualAddress + Size) inside the file.
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
-    std::vector<WinCertificate> entries;
+    std::vector<WinCertificate> entries; // kListedCertificates at most
+    // Entries the walk found beyond those listed.
+    std::uint64_t unlisted = 0;
     // What could not be read, one line each, in table order.
     std::vector<std::string> problems;
     // Bytes of the file behind the table's end.
@@ -48,7 +56,8 @@ std::string certificateTypeName(std::uint16_t type);
 
 // The entries in order, each 8-byte aligned, bounded by the entry's Size and
 // the file. The walk stops at the first header that does not fit or whose
-// dwLength is below the header's 8 bytes, and says so in problems. Empty,
+// dwLength is below the header's 8 bytes, and says so in problems; entries
+// beyond the listed ones are counted, and problems says how many. Empty,
 // with a problem, for an unknown layout or an entry of 0.
 CertificateTable walkCertificateTable(ByteView mem, Platform platform);
 

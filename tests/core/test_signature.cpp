@@ -165,6 +165,17 @@ TEST(CertificateTable, WalkBoundsEveryEntry)
              put32(b, kSecurityEntry + 4, kTableSize + 4);
          },
          1, false, {"偏移 000041F0 处只剩 4 字节，不足一个 WIN_CERTIFICATE 头（8 字节）"}},
+        {"512 entries of 8 bytes",
+         [](Bytes& b) {
+             b.resize(kTable + 0x1000);
+             for (std::uint32_t at = kTable; at < kTable + 0x1000; at += 8) {
+                 put32(b, at, 8);
+                 put16(b, at + 4, 0x0200);
+                 put16(b, at + 6, 2);
+             }
+             put32(b, kSecurityEntry + 4, 0x1000);
+         },
+         256, false, {"证书表共有 512 个条目：只列出并检查前 256 个"}},
         {"start past the file", [](Bytes& b) { put32(b, kSecurityEntry, 0x10000); }, 0, false,
          {"证书表的起点 00010000 在文件之外（文件大小 000041F0）"}},
         {"no signature", [](Bytes& b) { put32(b, kSecurityEntry, 0); }, 0, false,
