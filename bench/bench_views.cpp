@@ -19,6 +19,7 @@
 #include "tests/support/HostileImages.h"
 #include "tests/support/PeBuilder.h"
 #include "views/directories/Unit_frm_BASERELOC.h"
+#include "views/directories/Unit_frm_DELAY_IMPORT.h"
 #include "views/directories/Unit_frm_EXPORT.h"
 #include "views/directories/Unit_frm_IMPORT.h"
 #include "views/directories/Unit_frm_SECURITY.h"
@@ -142,6 +143,28 @@ void BM_IMPORT_FormShowAndShow_2000Modules(benchmark::State& state)
     showOnce<Tfrm_IMPORT>(state, mem);
 }
 
+// The delay-load window shown, then each of its 16 modules picked in turn,
+// over a table of 1 section (the floor) and of 65,535: the section table is
+// read once per load, so its size should not show.
+void BM_DELAY_IMPORT_ShowAndPickAll(benchmark::State& state)
+{
+    ImageBuffer mem;
+    mem.replace(test::manyDelayImports(16, static_cast<std::uint32_t>(state.range(0))));
+    DiscardSink sink;
+    for (auto _ : state) {
+        auto* view = new Tfrm_DELAY_IMPORT(mem, sink);
+        view->setAttribute(Qt::WA_DeleteOnClose, false);
+        view->show();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 16; ++i)
+            view->ComboBoxEx1Select(i);
+        state.PauseTiming();
+        delete view;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 // The export view's floor: its 50,000 lines formatted with printf from an array.
 void BM_Export_Floor_50k(benchmark::State& state)
 {
@@ -216,6 +239,7 @@ void BM_Certificate_Floor(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Export_Floor_50k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DELAY_IMPORT_ShowAndPickAll)->Arg(0)->Arg(65534)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EXPORT_FormShowAndShow_50k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IMPORT_FormShowAndShow_2000Modules)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hostile_EveryWindow)

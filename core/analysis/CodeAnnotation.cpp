@@ -273,7 +273,7 @@ void CodeAnnotator::readExports()
 
 void CodeAnnotator::readTlsCallbacks()
 {
-    const TlsDirectory tls = readTlsDirectory(m_layout->owner(), m_layout->mem());
+    const TlsDirectory tls = readTlsDirectory(m_layout->owner(), m_layout->loader());
     const std::size_t n = std::min(tls.callbacks.count(), kMaxEntries);
     for (std::size_t i = 0; i < n; ++i) {
         const auto rva = tls.callbacks.rva(i);

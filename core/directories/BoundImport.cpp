@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/image/ImageLayout.h"
 #include "core/text/HexFormat.h"
 
 namespace vellumark {
@@ -63,7 +64,10 @@ std::string BoundImportListing::line(std::size_t i) const
 BoundImportListing boundImportListing(const ImageBuffer& buffer, Platform platform)
 {
     const ByteView mem = buffer.view();
-    const LoaderImage image(mem, platform);
+    // The loaded layout's own, unless asked to read the bytes as another platform.
+    const std::optional<LoaderImage> other =
+        platform == platformOf(mem) ? std::nullopt : std::optional<LoaderImage>(std::in_place, mem, platform);
+    const LoaderImage& image = other ? *other : loaderOf(buffer);
     const DataDirectoryEntry entry = image.directory(kBoundImportDirectory);
     std::vector<std::string> notes;
     if (!entry.VirtualAddress || !entry.Size) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/image/ImageLayout.h"
 #include "core/text/HexFormat.h"
 #include "core/image/Unit_main.h"
 
@@ -220,7 +221,7 @@ DebugDirectory readDebugDirectory(const ImageBuffer& buffer)
     const Platform platform = platformOf(mem);
     if (platform == Platform::Unknown)
         return out;
-    const LoaderImage image(mem, platform);
+    const LoaderImage& image = loaderOf(buffer);
     const DataDirectoryEntry dir = image.directory(kDebugDirectory);
     if (!dir.VirtualAddress || !dir.Size) {
         out.problems.push_back(std::string("IMAGE_DEBUG_DIRECTORY ") + kNotInFileText);
@@ -291,8 +292,7 @@ DebugDataListing debugDataListing(const ImageBuffer& buffer, const IMAGE_DEBUG_D
 {
     DebugDataListing out;
     const ByteView mem = buffer.view();
-    const Platform platform = platformOf(mem);
-    const LoaderImage image(mem, platform);
+    const LoaderImage& image = loaderOf(buffer);
     std::optional<DebugDataPlace> place = debugDataPlace(image, e);
     if (!place) {
         if (e.SizeOfData == 0)

@@ -4,6 +4,7 @@
 #include <span>
 #include <utility>
 
+#include "core/image/ImageLayout.h"
 #include "core/text/HexFormat.h"
 
 namespace vellumark {
@@ -272,7 +273,7 @@ std::shared_ptr<const ExceptionListing> readExceptionDirectory(const ImageBuffer
 {
     const ByteView mem = buffer.view();
     const Platform platform = platformOf(mem);
-    LoaderImage image(mem, platform);
+    const LoaderImage& image = loaderOf(buffer);
     const ExceptionFormat format = exceptionFormatOf(image.machine());
     std::vector<std::string> notes;
     const auto owner = buffer.share();

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "core/image/ImageLayout.h"
 #include "core/text/HexFormat.h"
 
 namespace vellumark {
@@ -288,7 +289,7 @@ LoadConfig readLoadConfig(const ImageBuffer& buffer)
     LoadConfig out;
     const ByteView mem = buffer.view();
     const Platform platform = platformOf(mem);
-    const LoaderImage image(mem, platform);
+    const LoaderImage& image = loaderOf(buffer);
     auto tables = std::make_shared<LoadConfigTables>(buffer.share(), image);
     out.tables = tables;
     const auto finish = [&] {

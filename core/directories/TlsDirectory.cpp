@@ -1,5 +1,6 @@
 #include "core/directories/TlsDirectory.h"
 
+#include "core/image/ImageLayout.h"
 #include "core/text/HexFormat.h"
 #include "core/image/LoaderRva.h"
 #include "core/directories/ThunkData.h"
@@ -70,16 +71,16 @@ std::string TlsCallbacks::line(std::size_t i) const
 
 TlsDirectory readTlsDirectory(const ImageBuffer& buffer)
 {
-    return readTlsDirectory(buffer.share(), buffer.view());
+    return readTlsDirectory(buffer.share(), loaderOf(buffer));
 }
 
-TlsDirectory readTlsDirectory(std::shared_ptr<const std::uint8_t[]> owner, ByteView mem)
+TlsDirectory readTlsDirectory(std::shared_ptr<const std::uint8_t[]> owner, const LoaderImage& image)
 {
     TlsDirectory out;
-    out.platform = platformOf(mem);
+    out.platform = image.platform();
     if (out.platform == Platform::Unknown)
         return out;
-    const LoaderImage image(mem, out.platform);
+    const ByteView mem = image.mem();
     const DataDirectoryEntry dir = image.directory(kTlsDirectory);
     if (!dir.VirtualAddress) {
         out.named = true;

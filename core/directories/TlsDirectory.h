@@ -72,7 +72,7 @@ struct TlsDirectory {
 // at all for an unknown layout.
 TlsDirectory readTlsDirectory(const ImageBuffer& buffer);
 // The same over bytes `owner` keeps alive (an image layout's).
-TlsDirectory readTlsDirectory(std::shared_ptr<const std::uint8_t[]> owner, ByteView mem);
+TlsDirectory readTlsDirectory(std::shared_ptr<const std::uint8_t[]> owner, const LoaderImage& image);
 
 // The alignment bits 20 to 23 of Characteristics, in words.
 std::string tlsAlignmentText(std::uint32_t characteristics);

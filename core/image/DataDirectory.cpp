@@ -82,13 +82,17 @@ std::optional<std::string> directoryButtonCheck(ByteView mem, Platform platform,
 
 RvaTranslator::RvaTranslator(ByteView mem, Platform platform) : m_size(mem.size())
 {
+    auto tables = std::make_shared<Tables>();
+    m_tables = tables;
+    std::vector<IMAGE_SECTION_HEADER>& sections = tables->sections;
+    std::vector<Segment>& segments = tables->segments;
     const auto table = sectionTableOf(mem, platform);
     const auto count = fieldOf(GetFILEHeader(mem), &IMAGE_FILE_HEADER::NumberOfSections);
     if (!table || !count)
         return;
-    m_sections.reserve(sectionsInside(mem, *table, *count));
+    sections.reserve(sectionsInside(mem, *table, *count));
     forEachSection(mem, *table, *count, [&](const IMAGE_SECTION_HEADER& sec) {
-        m_sections.push_back(sec);
+        sections.push_back(sec);
         return false;
     });
 
@@ -100,10 +104,10 @@ RvaTranslator::RvaTranslator(ByteView mem, Platform platform) : m_size(mem.size(
         std::uint32_t section;
     };
     std::vector<Event> events;
-    for (std::uint32_t i = 0; i < m_sections.size(); ++i) {
-        const std::uint32_t va = m_sections[i].VirtualAddress;
+    for (std::uint32_t i = 0; i < sections.size(); ++i) {
+        const std::uint32_t va = sections[i].VirtualAddress;
         // Modulo 2^32: a range that is empty or wraps holds no RVA at all.
-        const std::uint32_t end = va + m_sections[i].Misc.VirtualSize;
+        const std::uint32_t end = va + sections[i].Misc.VirtualSize;
         if (va < end) {
             events.push_back({va, true, i});
             events.push_back({end, false, i});
@@ -111,7 +115,7 @@ RvaTranslator::RvaTranslator(ByteView mem, Platform platform) : m_size(mem.size(
     }
     std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
     std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> open;
-    std::vector<bool> closed(m_sections.size(), false);
+    std::vector<bool> closed(sections.size(), false);
     for (std::size_t e = 0; e < events.size();) {
         const std::uint32_t at = events[e].at;
         for (; e < events.size() && events[e].at == at; ++e) {
@@ -122,17 +126,18 @@ RvaTranslator::RvaTranslator(ByteView mem, Platform platform) : m_size(mem.size(
         }
         while (!open.empty() && closed[open.top()])
             open.pop();
-        m_segments.push_back({at, open.empty() ? kNone : open.top()});
+        segments.push_back({at, open.empty() ? kNone : open.top()});
     }
 }
 
 const IMAGE_SECTION_HEADER* RvaTranslator::sectionHolding(std::uint32_t rva) const
 {
-    const auto after = std::upper_bound(m_segments.begin(), m_segments.end(), rva,
+    const std::vector<Segment>& segments = m_tables->segments;
+    const auto after = std::upper_bound(segments.begin(), segments.end(), rva,
                                         [](std::uint32_t v, const Segment& s) { return v < s.start; });
-    if (after == m_segments.begin() || std::prev(after)->section == kNone)
+    if (after == segments.begin() || std::prev(after)->section == kNone)
         return nullptr;
-    return &m_sections[std::prev(after)->section];
+    return &m_tables->sections[std::prev(after)->section];
 }
 
 RvaResult RvaTranslator::translate(std::uint32_t rva) const

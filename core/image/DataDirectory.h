@@ -2,6 +2,7 @@
 // The data directory entries, and following their RVAs through one fill of a view.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ public:
     // The offset; nothing after showing "物理地址超出范围" or "虚拟地址超出范围".
     std::optional<std::uint32_t> offsetOf(std::uint32_t rva, MessageSink& sink) const;
     // The headers that lie wholly inside the buffer, in table order.
-    const std::vector<IMAGE_SECTION_HEADER>& sections() const { return m_sections; }
+    const std::vector<IMAGE_SECTION_HEADER>& sections() const { return m_tables->sections; }
 
 private:
     // From `start` up to the next segment's start, the first section in table
@@ -55,8 +56,13 @@ private:
         std::uint32_t section;
     };
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
-    std::vector<IMAGE_SECTION_HEADER> m_sections;
-    std::vector<Segment> m_segments;
+    // Shared by every copy: a table of 65535 sections is read and sorted
+    // once, however often a walk's result keeps the translator.
+    struct Tables {
+        std::vector<IMAGE_SECTION_HEADER> sections;
+        std::vector<Segment> segments;
+    };
+    std::shared_ptr<const Tables> m_tables;
     std::uint64_t m_size = 0;
 };
 

@@ -64,4 +64,21 @@ private:
     LoaderImage m_loader;
 };
 
+// The loader's view of the buffer's bytes as they are now: its layout's, read
+// once per load (a table of 65535 sections is not read again at every fill
+// or pick). Valid until the next load; a result that outlives the call
+// copies it, which shares the section table.
+inline const LoaderImage& loaderOf(const ImageBuffer& buffer)
+{
+    return buffer.layout()->loader();
+}
+
+// The same, kept alive with its layout by a listing that draws its lines later.
+inline std::shared_ptr<const LoaderImage> sharedLoaderOf(const ImageBuffer& buffer)
+{
+    auto layout = buffer.layout();
+    const LoaderImage* loader = &layout->loader();
+    return std::shared_ptr<const LoaderImage>(std::move(layout), loader);
+}
+
 } // namespace vellumark

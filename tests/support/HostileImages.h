@@ -48,25 +48,32 @@ inline std::vector<std::uint8_t> garbageCertificateTable(std::uint32_t size)
 
 // PE32: `modules` delay-loaded modules of 20 named functions each, every
 // module with its own name table and IAT; the 20 hint/name entries shared.
-inline std::vector<std::uint8_t> manyDelayImports(std::uint32_t modules)
+// `moreSections` virtual-only sections follow the one that holds them.
+inline std::vector<std::uint8_t> manyDelayImports(std::uint32_t modules, std::uint32_t moreSections = 0)
 {
     constexpr std::uint32_t kFunctions = 20, kTable = 4 * (kFunctions + 1);
     const std::uint32_t descriptors = 0x1000, tables = descriptors + 32 * (modules + 1);
     const std::uint32_t names = tables + 2 * kTable * modules, functions = names + 16 * modules;
     const std::uint32_t end = functions + 32 * kFunctions + 0x100;
+    // The raw data starts behind the section table.
+    const std::uint32_t raw = (0x200 + 40 * (moreSections + 1) + 0x3FF) & ~0x3FFu;
+    const std::uint32_t delta = 0x1000 - raw;
     PeBuilder b;
-    b.section(".didat", 0x1000, end - 0x1000, 0x400, end - 0x1000, 0xC0000040);
+    b.section(".didat", 0x1000, end - 0x1000, raw, end - 0x1000, 0xC0000040);
+    const std::uint32_t pastEnd = (end + 0xFFF) & ~0xFFFu;
+    for (std::uint32_t i = 0; i < moreSections; ++i)
+        b.section(".v", pastEnd + 0x1000 * i, 0x1000, 0, 0);
     b.directory(13, descriptors, 32 * (modules + 1));
     for (std::uint32_t f = 0; f < kFunctions; ++f) {
-        b.u16(functions + 32 * f - 0xC00, static_cast<std::uint16_t>(f));
-        b.text(functions + 32 * f + 2 - 0xC00, "DelayedFunction" + std::to_string(f));
+        b.u16(functions + 32 * f - delta, static_cast<std::uint16_t>(f));
+        b.text(functions + 32 * f + 2 - delta, "DelayedFunction" + std::to_string(f));
     }
     for (std::uint32_t m = 0; m < modules; ++m) {
         const std::uint32_t d = descriptors + 32 * m, nameTable = tables + 2 * kTable * m, iat = nameTable + kTable;
-        b.u32(d - 0xC00, 1).u32(d + 4 - 0xC00, names + 16 * m).u32(d + 12 - 0xC00, iat).u32(d + 16 - 0xC00, nameTable);
-        b.text(names + 16 * m - 0xC00, "delay" + std::to_string(m) + ".dll");
+        b.u32(d - delta, 1).u32(d + 4 - delta, names + 16 * m).u32(d + 12 - delta, iat).u32(d + 16 - delta, nameTable);
+        b.text(names + 16 * m - delta, "delay" + std::to_string(m) + ".dll");
         for (std::uint32_t f = 0; f < kFunctions; ++f)
-            b.u32(nameTable + 4 * f - 0xC00, functions + 32 * f).u32(iat + 4 * f - 0xC00, 0x401000 + 16 * f);
+            b.u32(nameTable + 4 * f - delta, functions + 32 * f).u32(iat + 4 * f - delta, 0x401000 + 16 * f);
     }
     return b.build();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/directories/DelayImportListing.h"
+#include "core/image/ImageLayout.h"
 #include "widgets/FieldGrid.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"
@@ -72,9 +73,7 @@ Tfrm_DELAY_IMPORT::Tfrm_DELAY_IMPORT(ImageBuffer& mem, MessageSink& sink) : Form
 
 void Tfrm_DELAY_IMPORT::FormShow()
 {
-    const ByteView mem = m_mem.view();
-    const LoaderImage image(mem, platformOf(mem));
-    const DelayImportTable table = delayImportTable(image);
+    const DelayImportTable table = delayImportTable(loaderOf(m_mem));
     // What the list could not read stays said beside every pick from it.
     m_listNotes = joinedLines(table.problems);
     ComboBoxEx1->clear();
@@ -97,8 +96,7 @@ void Tfrm_DELAY_IMPORT::showDescriptor(int index)
     Fields->clear();
     Memo1->clearListing();
     // A selection reads the file loaded now, whatever the list was built from.
-    const ByteView mem = m_mem.view();
-    auto image = std::make_shared<const LoaderImage>(mem, platformOf(mem));
+    const auto image = sharedLoaderOf(m_mem);
     const auto descriptor = index >= 0 ? delayDescriptorAt(*image, static_cast<std::uint64_t>(index)) : std::nullopt;
     QStringList notes;
     if (!m_listNotes.isEmpty())

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/directories/IatListing.h"
+#include "core/image/ImageLayout.h"
 #include "widgets/ListingView.h"
 #include "widgets/UiCommon.h"
 
@@ -34,9 +35,7 @@ Tfrm_IAT::Tfrm_IAT(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_me
 
 void Tfrm_IAT::FormShow()
 {
-    const ByteView mem = m_mem.view();
-    auto image = std::make_shared<const LoaderImage>(mem, platformOf(mem));
-    auto listing = std::make_shared<IatListing>(m_mem.share(), image);
+    auto listing = std::make_shared<IatListing>(m_mem.share(), sharedLoaderOf(m_mem));
     showNotes(Label_Notes, joinedLines(listing->problems()));
     Memo1->setListing(std::move(listing));
 }

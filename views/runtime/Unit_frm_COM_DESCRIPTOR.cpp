@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/directories/ClrHeader.h"
+#include "core/image/ImageLayout.h"
 #include "core/text/HexFormat.h"
 #include "widgets/FieldGrid.h"
 #include "widgets/ListingView.h"
@@ -60,9 +61,8 @@ Tfrm_COM_DESCRIPTOR::Tfrm_COM_DESCRIPTOR(ImageBuffer& mem, MessageSink& sink) : 
 
 void Tfrm_COM_DESCRIPTOR::FormShow()
 {
-    const ByteView mem = m_mem.view();
     // No box here: the launcher has checked the layout, and what cannot be read says so in its place.
-    const LoaderImage image(mem, platformOf(mem));
+    const LoaderImage& image = loaderOf(m_mem);
     const ClrHeader h = readClrHeader(image);
     const QString notInFile = QString::fromUtf8(kNotInFileText);
     // Our choice: a field whose bytes are not in the file says so in its edit.
