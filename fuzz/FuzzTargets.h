@@ -17,7 +17,7 @@
 //   disasm       the annotation and the lines at the entry and the first code
 //                section, forwards and backwards
 //   strings      byte 0 picks the options and a range; the scanner, whole and in parts
-//   report       the whole report in the three formats, --full included
+//   report       the whole report, --full included, in one of the three formats
 
 #include <cstddef>
 #include <cstdint>

@@ -56,11 +56,14 @@ template <class L>
 void someLines(const L& listing)
 {
     const std::size_t n = listing.size();
-    for (std::size_t i = 0; i < n && i < 256; ++i)
+    for (std::size_t i = 0; i < n && i < 64; ++i)
         (void)listing.line(i);
-    for (std::size_t i = n > 256 + 16 ? n - 16 : 256; i < n; ++i)
+    for (std::size_t i = n > 64 + 8 ? n - 8 : 64; i < n; ++i)
         (void)listing.line(i);
 }
+
+// How many modules, entries or nodes a walk picks in turn.
+constexpr std::size_t kPicks = 32;
 
 // Each walk as its window makes it: every module, entry or node picked in
 // turn, bounded so that one run stays quick on a hostile count.
@@ -71,7 +74,7 @@ void importsWalk(const ImageBuffer& buffer)
     const Platform p = platformOf(mem);
     (void)directoryButtonCheck(mem, p, kImportDirectory);
     const auto modules = importModuleNames(mem, p, sink);
-    for (std::size_t i = 0; i < modules.size() && i < 256; ++i)
+    for (std::size_t i = 0; i < modules.size() && i < kPicks; ++i)
         (void)importFunctions(mem, p, i, sink);
 }
 
@@ -103,7 +106,7 @@ void certificateWalk(const ImageBuffer& buffer)
 void debugWalk(const ImageBuffer& buffer)
 {
     const DebugDirectory debug = readDebugDirectory(buffer);
-    for (std::size_t i = 0; i < debug.entries.size() && i < 64; ++i)
+    for (std::size_t i = 0; i < debug.entries.size() && i < kPicks; ++i)
         someLines(debugDataListing(buffer, debug.entries[i]));
 }
 
@@ -137,9 +140,9 @@ void exceptionWalk(const ImageBuffer& buffer)
     const auto exceptions = readExceptionDirectory(buffer);
     someLines(*exceptions);
     const std::uint64_t n = exceptions->entryCount();
-    for (std::uint64_t i = 0; i < n && i < 256; ++i)
+    for (std::uint64_t i = 0; i < n && i < kPicks; ++i)
         (void)exceptions->unwindInfo(i);
-    if (n > 256)
+    if (n > kPicks)
         (void)exceptions->unwindInfo(n - 1);
 }
 
@@ -149,7 +152,7 @@ void resourcesWalk(const ImageBuffer& buffer)
     // first and last lines are made.
     const ResourceTree resources = walkResources(buffer, platformOf(buffer.view()));
     std::size_t previews = 0;
-    for (std::uint32_t i = 0; i < resources.nodes.size() && previews < 256; ++i) {
+    for (std::uint32_t i = 0; i < resources.nodes.size() && previews < kPicks; ++i) {
         if (resources.nodes[i].kind != ResourceNodeKind::Data)
             continue;
         ++previews;
@@ -166,7 +169,7 @@ void delayLoadWalk(const ImageBuffer& buffer)
 {
     const auto image = sharedLoaderOf(buffer);
     const DelayImportTable delay = delayImportTable(*image);
-    for (std::size_t k = 0; k < delay.modules.size() && k < 256; ++k)
+    for (std::size_t k = 0; k < delay.modules.size() && k < kPicks; ++k)
         someLines(DelayImportFunctions(buffer.share(), image, delay.modules[k].fields));
     (void)delayDescriptorAt(*image, delay.modules.size());
 }
@@ -358,12 +361,12 @@ int disasm(const std::uint8_t* data, std::size_t size)
         const auto bytes = region->bytes.span(0, region->bytes.size()).value_or(std::span<const std::uint8_t>());
         const std::uint64_t va = annotator.imageBase() + region->rva;
         const std::uint32_t at = *rva - region->rva;
-        for (const std::uint32_t start : startsFrom(d, bytes, va, at, 64)) {
+        for (const std::uint32_t start : startsFrom(d, bytes, va, at, 32)) {
             Instruction insn;
             if (decodeRow(d, bytes, va, start, start + 16, insn))
                 makeColumns(insn, annotator, annotator.image().pointerDigits(), columns);
         }
-        (void)startsBefore(d, bytes, va, at, annotator.codeStarts(), 64);
+        (void)startsBefore(d, bytes, va, at, annotator.codeStarts(), 32);
     }
     return 0;
 }
@@ -373,11 +376,11 @@ int report(const std::uint8_t* data, std::size_t size)
     const ImageBuffer buffer = bufferOf(data, size);
     ReportOptions full;
     full.full = true;
-    for (const ReportFormat format : {ReportFormat::Json, ReportFormat::JsonLines, ReportFormat::Text}) {
-        const auto out = makeReportOut(format);
-        (void)writeFileReport(*out, buffer, "input", full);
-        (void)out->text();
-    }
+    // One format a run, picked by the size: every fact is gathered for each.
+    const ReportFormat formats[] = {ReportFormat::Json, ReportFormat::JsonLines, ReportFormat::Text};
+    const auto out = makeReportOut(formats[size % 3]);
+    (void)writeFileReport(*out, buffer, "input", full);
+    (void)out->text();
     return 0;
 }
 
