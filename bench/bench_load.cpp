@@ -36,17 +36,39 @@ const std::string& bigFile()
     return path;
 }
 
+// The process's anonymous memory held in 2 MiB pages, in MiB: what the
+// kernel granted of the huge pages a load asks for. A 4 KiB fault costs
+// hundreds of times a huge page's share of one, so a load's time follows it.
+double hugePagesMiB()
+{
+    std::FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    double kib = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "AnonHugePages: %lf kB", &kib) == 1)
+            break;
+    std::fclose(f);
+    return kib < 0 ? -1 : kib / 1024;
+}
+
 void BM_Load_300MiB(benchmark::State& state)
 {
     // Written before the clock starts: the first case would otherwise time the writing.
     (void)bigFile();
     NullSink sink;
+    double huge = 0;
     for (auto _ : state) {
         ImageBuffer mem;
         if (!readWholeFile(bigFile(), mem) || checkDosHeader(mem.view()) != DosCheck::MZ)
             state.SkipWithError("not loaded");
         benchmark::DoNotOptimize(summarise(mem.view(), sink).numberOfSections);
+        state.PauseTiming();
+        huge = hugePagesMiB();
+        state.ResumeTiming();
     }
+    state.counters["huge_MiB"] = huge;
 }
 BENCHMARK(BM_Load_300MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 

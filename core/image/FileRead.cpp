@@ -1,6 +1,7 @@
 #include "core/image/FileRead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -21,10 +22,13 @@ namespace {
 constexpr std::uint64_t kHugePage = std::uint64_t{2} << 20;
 // Below this, ordinary allocation costs little and wastes no huge page.
 constexpr std::uint64_t kMapFrom = std::uint64_t{4} << 20;
-// From this size a second thread clears and fills the second half: both
-// halves of the work (the kernel zeroing fresh pages, then the copy out of
-// the page cache) then run on two cores.
+// From this size a second thread helps: both take parts of 32 MiB in turn,
+// each clearing its part (the kernel zeroing fresh pages) and filling it
+// from the page cache, so the work runs on two cores. Parts taken in turn,
+// not fixed halves: when the other core is busy and the helper gets no
+// time, the first thread takes every part instead of waiting for its half.
 constexpr std::uint64_t kSplitFrom = std::uint64_t{32} << 20;
+constexpr std::uint64_t kPart = std::uint64_t{32} << 20;
 constexpr std::size_t kChunk = std::size_t{64} << 20;
 
 // A private, writable region of at least n bytes aligned to a huge page; null
@@ -119,25 +123,32 @@ bool readWholeFile(const std::string& path, ImageBuffer& mem)
         if (!data && size != 0)
             return false;
     }
-    // The halves meet on a huge-page boundary, so each thread faults in
-    // whole pages of its own.
-    std::uint64_t half = mapped && size >= kSplitFrom ? size / 2 / kHugePage * kHugePage : size;
-    bool secondRead = true;
-    std::thread second;
-    if (half < size) {
+    // Parts start on huge-page boundaries, so each thread faults in whole
+    // pages of its own.
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&next, &failed, fd, bytes = data.get(), size, mapped] {
+        for (;;) {
+            const std::uint64_t from = next.fetch_add(kPart);
+            if (from >= size || failed.load())
+                return;
+            if (!readSpan(fd, bytes, from, std::min(size, from + kPart), mapped))
+                failed = true;
+        }
+    };
+    std::thread helper;
+    if (mapped && size >= kSplitFrom) {
         try {
-            second = std::thread([&secondRead, fd, bytes = data.get(), half, size] {
-                secondRead = readSpan(fd, bytes, half, size, true);
-            });
+            helper = std::thread(work);
         } catch (const std::system_error&) {
-            half = size;
+            // One thread then does it all.
         }
     }
+    work();
+    if (helper.joinable())
+        helper.join();
     // Our choice: a file that shrinks while it is read is not loaded.
-    const bool firstRead = readSpan(fd, data.get(), 0, half, mapped);
-    if (second.joinable())
-        second.join();
-    if (!firstRead || !secondRead)
+    if (failed)
         return false;
     mem.adopt(std::move(data), size, path);
     return true;
