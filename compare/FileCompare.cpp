@@ -447,6 +447,8 @@ void Comparer::exports()
     if (ta.dllName || tb.dllName)
         row(g, {}, "Name", ta.dllName ? std::optional<std::string>(nameText(*ta.dllName)) : std::nullopt,
             tb.dllName ? std::optional<std::string>(nameText(*tb.dllName)) : std::nullopt);
+    // One row per export at most on each side: room made once, not by doubling.
+    m_out.rows.reserve(m_out.rows.size() + ta.functions.size() + tb.functions.size() + 1);
     // Our choice: an export is known by its first name, one without a name by
     // its ordinal: a rebuilt DLL keeps its names while ordinals may move.
     const auto keys = [](const ExportTable& t) {
