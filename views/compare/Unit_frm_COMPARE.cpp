@@ -115,6 +115,7 @@ Tfrm_COMPARE::Tfrm_COMPARE(ImageBuffer& mem, MessageSink& sink, ImageBuffer file
     auto* bytes = new QWidget(PageControl_Compare);
     ComboBox_Align = new QComboBox(bytes);
     ComboBox_Align->addItems({QStringLiteral("相同文件偏移"), QStringLiteral("按节对齐")});
+    ComboBox_Align->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     ComboBox_Section = new QComboBox(bytes);
     nameControl(ComboBox_Section, QStringLiteral("ComboBox_Section"), QStringLiteral("比较的节"));
     ComboBox_Section->setEnabled(false);
@@ -134,6 +135,9 @@ Tfrm_COMPARE::Tfrm_COMPARE(ImageBuffer& mem, MessageSink& sink, ImageBuffer file
     nameControl(HexView_A, QStringLiteral("HexView_A"), QStringLiteral("文件 A 的字节"));
     HexView_B = new HexView(bytes);
     nameControl(HexView_B, QStringLiteral("HexView_B"), QStringLiteral("文件 B 的字节"));
+    // Fixed pitch, as in the hex view: the cells are laid out by the advance of one character.
+    HexView_A->setFont(cjkMonospaceFont(13, QStringLiteral("Consolas")));
+    HexView_B->setFont(cjkMonospaceFont(13, QStringLiteral("Consolas")));
     auto* alignRow = new QHBoxLayout;
     alignRow->addWidget(captionFor(bytes, QStringLiteral("对齐方式"), ComboBox_Align));
     alignRow->addWidget(ComboBox_Align);
