@@ -17,7 +17,9 @@
 
 #include "app/Unit_frm_MANUAL.h"
 #include "app/Unit_main.h"
+#include "compare/FileCompare.h"
 #include "core/text/Messages.h"
+#include "views/compare/Unit_frm_COMPARE.h"
 #include "views/directories/Unit_frm_DIRCTORY.h"
 #include "views/disasm/Unit_frm_DISASM.h"
 #include "views/strings/Unit_frm_STRINGS.h"
@@ -123,7 +125,7 @@ void TFrm_main::buildMainMenu()
     Action_ExportReport = addItem(Menu_File, QStringLiteral("导出报告…"), QStringLiteral("Action_ExportReport"));
     connect(Action_ExportReport, &QAction::triggered, this, [this] { reportErrors(sink, [&] { exportReport(); }); });
     Action_Compare = addItem(Menu_File, QStringLiteral("比较文件…"), QStringLiteral("Action_Compare"));
-    Action_Compare->setVisible(false);
+    connect(Action_Compare, &QAction::triggered, this, [this] { reportErrors(sink, [&] { compareWithFile(); }); });
     Menu_File->addSeparator();
     QAction* quit = addItem(Menu_File, QStringLiteral("退出"), QStringLiteral("Action_Quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -234,6 +236,27 @@ void TFrm_main::exportReport()
         return;
     }
     showModeless(new Tfrm_REPORT(mem, sink, *chosen));
+}
+
+void TFrm_main::compareWithFile()
+{
+    // As the view buttons: nothing before a file was chosen.
+    if (Edit1->text().isEmpty())
+        return;
+    // Both files pass the load's checks, or nothing opens; each failure is said once.
+    if (const auto why = comparableProblem(mem.view())) {
+        sink.message(msg::kCannotCompareOpened + *why);
+        return;
+    }
+    const std::optional<QString> chosen = runOpenDialog(*OpenDialog1);
+    if (!chosen)
+        return;
+    ImageBuffer b;
+    if (const auto why = readComparable(QFile::encodeName(*chosen).toStdString(), b)) {
+        sink.message(msg::kCannotCompareFile + *why);
+        return;
+    }
+    showModeless(new Tfrm_COMPARE(mem, sink, std::move(b)));
 }
 
 void TFrm_main::fillRecentMenu()

@@ -78,6 +78,8 @@ public:
     std::function<std::optional<QString>(QFileDialog&)> runReportDialog;
     // 文件 → 导出报告…: the loaded file's report, to a file the user names.
     void exportReport();
+    // 文件 → 比较文件…: the loaded file against one chosen in the open dialog.
+    void compareWithFile();
 
     ImageBuffer mem;
     MessageSink& sink;
@@ -108,7 +110,7 @@ public:
     QMenu* Menu_Tools;
     QMenu* Menu_Window;
     QMenu* Menu_Help;
-    // Filled by the report and comparison tools; hidden until then.
+    // The report and the comparison of the loaded file with another.
     QAction* Action_ExportReport;
     QAction* Action_Compare;
 

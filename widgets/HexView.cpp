@@ -124,6 +124,13 @@ void HexView::setShading(std::function<Shade(std::uint64_t)> shading)
     viewport()->update();
 }
 
+void HexView::setOffsetBase(std::uint64_t base)
+{
+    m_offsetBase = base;
+    updateScrollRange();
+    viewport()->update();
+}
+
 void HexView::setMarking(std::function<Shade(std::uint64_t)> marking)
 {
     m_marking = std::move(marking);
@@ -219,7 +226,7 @@ int HexView::rowHeight() const
 int HexView::offsetDigits() const
 {
     // 8 digits, more only for a buffer past 4 GiB.
-    return static_cast<int>(formatHex(m_bytes.size() > 0 ? m_bytes.size() - 1 : 0, 8).size());
+    return static_cast<int>(formatHex(m_offsetBase + (m_bytes.size() > 0 ? m_bytes.size() - 1 : 0), 8).size());
 }
 
 int HexView::hexColumn(int i) const
@@ -241,7 +248,7 @@ QString HexView::rowText(std::uint64_t row) const
     const auto span = m_bytes.span(start, std::min<std::uint64_t>(kBytesPerRow, m_bytes.size() - start));
     const int width = textColumn(kBytesPerRow);
     std::string line(static_cast<std::size_t>(width), ' ');
-    const std::string offset = formatHex(start, offsetDigits());
+    const std::string offset = formatHex(m_offsetBase + start, offsetDigits());
     line.replace(0, offset.size(), offset);
     for (std::size_t i = 0; span && i < span->size(); ++i) {
         const std::uint8_t b = (*span)[i];

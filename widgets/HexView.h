@@ -28,6 +28,10 @@ public:
     // Shows `bytes`, which `owner` keeps alive; the cursor goes to 0.
     void setBytes(std::shared_ptr<const std::uint8_t[]> owner, ByteView bytes);
     ByteView bytes() const { return m_bytes; }
+    // The number shown beside the first byte: a view of part of a file (a
+    // section) shows the file's offsets. Offsets in the API stay relative.
+    void setOffsetBase(std::uint64_t base);
+    std::uint64_t offsetBase() const { return m_offsetBase; }
 
     // The background of the run of bytes from `offset`: its colour (invalid
     // for none) and where the run ends (past offset).
@@ -97,6 +101,7 @@ private:
     ByteView m_bytes;
     std::function<Shade(std::uint64_t)> m_shading;
     std::function<Shade(std::uint64_t)> m_marking;
+    std::uint64_t m_offsetBase = 0;
     std::uint64_t m_cursor = 0;
     std::uint64_t m_anchor = 0;
     bool m_selecting = false; // a selection exists (anchor to cursor, inclusive)

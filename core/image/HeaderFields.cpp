@@ -66,7 +66,37 @@ std::optional<Field> find(const Field (&table)[N], std::string_view name)
     return std::nullopt;
 }
 
+template <std::size_t N>
+void appendNames(std::vector<std::string_view>& out, const Field (&table)[N], std::size_t from = 0)
+{
+    for (std::size_t i = from; i < N; ++i)
+        out.push_back(table[i].name);
+}
+
 } // namespace
+
+std::vector<std::string_view> headerFieldNames(HeaderPart part, Platform platform)
+{
+    std::vector<std::string_view> out;
+    switch (part) {
+    case HeaderPart::Dos:
+        appendNames(out, kDos);
+        break;
+    case HeaderPart::File:
+        appendNames(out, kNt, 1);
+        break;
+    case HeaderPart::Optional:
+        if (platform == Platform::X86) {
+            appendNames(out, kOptionalCommon<IMAGE_OPTIONAL_HEADER32>);
+            // BaseOfData follows BaseOfCode in PE32 only.
+            out.insert(out.begin() + 8, "BaseOfData");
+        } else if (platform == Platform::X64) {
+            appendNames(out, kOptionalCommon<IMAGE_OPTIONAL_HEADER64>);
+        }
+        break;
+    }
+    return out;
+}
 
 std::optional<FieldRange> headerFieldRange(const ImageLayout& layout, std::string_view field)
 {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/image/ImageLayout.h"
 
@@ -20,5 +21,11 @@ struct FieldRange {
 // no header has, a field the layout lacks (BaseOfData in PE32+), or without
 // e_lfanew. The range may reach past the buffer's end: the caller says so.
 std::optional<FieldRange> headerFieldRange(const ImageLayout& layout, std::string_view field);
+
+enum class HeaderPart { Dos, File, Optional };
+// The names headerFieldRange knows for the part, in header order; the
+// optional header's for the platform (none for an unknown one). The file
+// header's leave out the NT signature.
+std::vector<std::string_view> headerFieldNames(HeaderPart part, Platform platform);
 
 } // namespace vellumark

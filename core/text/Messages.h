@@ -29,5 +29,8 @@ inline constexpr const char* kSaveOntoOpenedFile = "不能保存到已打开的�
 inline constexpr const char* kSaveFailed = "保存失败";
 // The disassembly of a Machine it cannot decode.
 inline constexpr const char* kUnsupportedMachine = "不支持的机器类型";
+// 比较文件: a file that fails the load's checks, followed by why.
+inline constexpr const char* kCannotCompareOpened = "无法比较已打开的文件：";
+inline constexpr const char* kCannotCompareFile = "无法比较该文件：";
 
 } // namespace vellumark::msg

@@ -43,6 +43,7 @@
 #include "views/disasm/Unit_frm_DISASM.h"
 #include "views/strings/Unit_frm_STRINGS.h"
 #include "views/report/Unit_frm_REPORT.h"
+#include "views/compare/Unit_frm_COMPARE.h"
 
 namespace vellumark::test {
 
@@ -99,6 +100,8 @@ inline std::vector<WindowMaker> allWindows(ImageBuffer& mem, MessageSink& sink)
         {"Tfrm_RICH", [&] { return new Tfrm_RICH(mem, sink); }},
         {"Tfrm_REPORT",
          [&] { return new Tfrm_REPORT(mem, sink, QDir::temp().filePath(QStringLiteral("vellumark-all-windows.json"))); }},
+        // The file against itself: both sides read the test's bytes.
+        {"Tfrm_COMPARE", [&] { return new Tfrm_COMPARE(mem, sink, mem); }},
     };
 }
 

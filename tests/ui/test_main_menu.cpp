@@ -107,7 +107,7 @@ TEST_F(MainMenuTest, MenuTree)
     EXPECT_EQ(item(main->Menu_Tools, QStringLiteral("反汇编"))->objectName(), QStringLiteral("Action_Disasm"));
     EXPECT_EQ(main->MainMenu->objectName(), QStringLiteral("MainMenu"));
     EXPECT_EQ(itemTexts(main->Menu_File),
-              (QStringList{"打开文件…", "最近打开的文件", "-", "导出报告…", "比较文件… (hidden)", "-", "退出"}));
+              (QStringList{"打开文件…", "最近打开的文件", "-", "导出报告…", "比较文件…", "-", "退出"}));
     EXPECT_EQ(item(main->Menu_File, QStringLiteral("打开文件…"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     EXPECT_EQ(item(main->Menu_File, QStringLiteral("退出"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     EXPECT_EQ(itemTexts(main->Menu_View),
