@@ -6,6 +6,7 @@
 
 #include "core/directories/IatListing.h"
 #include "widgets/ListingView.h"
+#include "widgets/RowBytes.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -30,6 +31,15 @@ Tfrm_IAT::Tfrm_IAT(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_me
     Memo1->setAccessibleDescription(QStringLiteral("Memo1: 导入地址表的槽"));
     Memo1->setFont(monospaceFont(13));
     layout->addWidget(Memo1, 1);
+
+    offerRowBytes(
+        Memo1,
+        [this](const QModelIndex& row) -> std::optional<RowStructure> {
+            if (!row.isValid() || !m_listing)
+                return std::nullopt;
+            return m_listing->rowStructure(static_cast<std::size_t>(row.row()));
+        },
+        sayInNotes(Label_Notes));
 }
 
 void Tfrm_IAT::FormShow()
@@ -38,6 +48,7 @@ void Tfrm_IAT::FormShow()
     auto image = std::make_shared<const LoaderImage>(mem, platformOf(mem));
     auto listing = std::make_shared<IatListing>(m_mem.share(), image);
     showNotes(Label_Notes, joinedLines(listing->problems()));
+    m_listing = listing;
     Memo1->setListing(std::move(listing));
 }
 
