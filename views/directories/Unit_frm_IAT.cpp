@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/directories/IatListing.h"
+#include "widgets/DisasmAction.h"
 #include "widgets/ListingView.h"
 #include "widgets/RowBytes.h"
 #include "widgets/UiCommon.h"
@@ -40,6 +41,10 @@ Tfrm_IAT::Tfrm_IAT(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), m_me
             return m_listing->rowStructure(static_cast<std::size_t>(row.row()));
         },
         sayInNotes(Label_Notes));
+    addFindCallsAction(Memo1, [this](int row) -> std::optional<std::uint32_t> {
+        const auto s = m_listing ? m_listing->rowStructure(static_cast<std::size_t>(row)) : std::nullopt;
+        return s ? s->rva : std::nullopt;
+    });
 }
 
 void Tfrm_IAT::FormShow()

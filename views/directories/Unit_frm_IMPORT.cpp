@@ -12,6 +12,7 @@
 #include "core/directories/ImportListing.h"
 #include "core/image/ImageLayout.h"
 #include "views/headers/Unit_frm_TimedateStamp.h"
+#include "widgets/DisasmAction.h"
 #include "widgets/ListingView.h"
 #include "widgets/RowBytes.h"
 #include "widgets/UiCommon.h"
@@ -89,6 +90,15 @@ Tfrm_IMPORT::Tfrm_IMPORT(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink)
             return std::nullopt;
         return importRowStructure(m_mem.layout()->loader(), static_cast<std::uint64_t>(module),
                                   static_cast<std::size_t>(row.row()));
+    });
+    // A function's line: the IAT slot its RVA names; the heading names none.
+    addFindCallsAction(Memo1, [this](int row) -> std::optional<std::uint32_t> {
+        const int module = ComboBoxEx1->currentIndex();
+        if (row < 1 || module < 0)
+            return std::nullopt;
+        const auto s = importRowStructure(m_mem.layout()->loader(), static_cast<std::uint64_t>(module),
+                                          static_cast<std::size_t>(row));
+        return s ? s->rva : std::nullopt;
     });
 }
 
