@@ -163,6 +163,7 @@ void TFrm_main::buildMainMenu()
     requests.bytes = [this](std::uint64_t offset, std::uint64_t length) { return showBytes(offset, length); };
     requests.rvaBytes = [this](std::uint32_t rva, std::uint64_t length) { return showRvaBytes(rva, length); };
     requests.structure = [this](Structure kind, int index) { return showStructure(kind, index); };
+    requests.calls = [this](std::uint32_t iatSlotRva) { return findCalls(iatSlotRva); };
     addTool(QStringLiteral("反汇编"), QStringLiteral("Action_Disasm"), QKeySequence(),
             [this] { Tfrm_DISASM::open(mem, sink); });
     // "Disassemble here" from any view: a new window at that RVA.

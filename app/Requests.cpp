@@ -1,6 +1,7 @@
 // How the main window serves the views' requests: "show these bytes" opens or
 // raises the hex view of the file loaded now; "show this structure" opens the
-// view that shows it, as its button or row does.
+// view that shows it, as its button or row does; "find the calls" opens a
+// disassembly that searches for them.
 #include <QAbstractItemModel>
 #include <QLineEdit>
 #include <QTreeView>
@@ -8,6 +9,7 @@
 #include "app/Unit_main.h"
 #include "core/image/ImageLayout.h"
 #include "views/directories/Unit_frm_DIRCTORY.h"
+#include "views/disasm/Unit_frm_DISASM.h"
 #include "views/headers/Unit_frm_DOS.h"
 #include "views/headers/Unit_frm_PE.h"
 #include "views/hex/Unit_frm_HEX.h"
@@ -81,6 +83,19 @@ bool TFrm_main::showStructure(Structure kind, int index)
         return false;
     }
     return false;
+}
+
+bool TFrm_main::findCalls(std::uint32_t iatSlotRva)
+{
+    if (Edit1->text().isEmpty())
+        return false;
+    // Our choice: a new window at the entry point, so the search covers the
+    // code section that holds it (a DLL's first code section when it has none).
+    Tfrm_DISASM* view = nullptr;
+    reportErrors(sink, [&] { view = Tfrm_DISASM::open(mem, sink); });
+    if (view)
+        view->findCalls(iatSlotRva);
+    return true;
 }
 
 } // namespace vellumark

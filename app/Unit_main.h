@@ -145,6 +145,7 @@ private:
     bool showRvaBytes(std::uint32_t rva, std::uint64_t length);
     Tfrm_HEX* hexView();
     bool showStructure(Structure kind, int index);
+    bool findCalls(std::uint32_t iatSlotRva);
     void buildMainMenu();
     void fillRecentMenu();
     void fillViewMenu();

@@ -101,3 +101,34 @@ CertificateTable walkCertificateTable(ByteView mem, Platform platform)
 }
 
 } // namespace vellumark
+
+namespace vellumark {
+
+std::optional<RowStructure> certificateEntryAt(ByteView mem, const CertificateTable& table, std::uint64_t offset)
+{
+    if (offset >= table.end)
+        return std::nullopt;
+    // The last entry starting at or before the offset: the padding after an
+    // entry belongs to it.
+    const WinCertificate* holder = nullptr;
+    for (const WinCertificate& c : table.entries) {
+        if (c.offset > offset)
+            break;
+        holder = &c;
+    }
+    // Past the holder and its padding lie entries beyond those listed.
+    if (!holder || offset - holder->offset >= ((std::uint64_t{holder->dwLength} + 7) & ~std::uint64_t{7}))
+        return std::nullopt;
+    return structureAtOffset(mem, "WIN_CERTIFICATE", holder->offset, holder->dwLength);
+}
+
+std::optional<RowStructure> signedDataBlob(ByteView mem, const CertificateTable& table)
+{
+    for (const WinCertificate& c : table.entries) {
+        if (c.wCertificateType == WIN_CERT_TYPE_PKCS_SIGNED_DATA)
+            return structureAtOffset(mem, "PKCS#7 SignedData", c.offset + 8, c.dwLength - 8);
+    }
+    return std::nullopt;
+}
+
+} // namespace vellumark

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/image/ByteView.h"
+#include "core/image/StructureBytes.h"
 #include "core/image/Unit_main.h"
 
 namespace vellumark {
@@ -60,5 +61,14 @@ std::string certificateTypeName(std::uint16_t type);
 // beyond the listed ones are counted, and problems says how many. Empty,
 // with a problem, for an unknown layout or an entry of 0.
 CertificateTable walkCertificateTable(ByteView mem, Platform platform);
+
+// The WIN_CERTIFICATE, header and data (dwLength bytes), whose bytes or
+// padding hold file offset `offset`; nothing before the first entry or past
+// the table's end.
+std::optional<RowStructure> certificateEntryAt(ByteView mem, const CertificateTable& table, std::uint64_t offset);
+
+// The bCertificate of the first WIN_CERT_TYPE_PKCS_SIGNED_DATA entry: the
+// signature's PKCS#7 SignedData. Nothing when there is none.
+std::optional<RowStructure> signedDataBlob(ByteView mem, const CertificateTable& table);
 
 } // namespace vellumark

@@ -29,6 +29,28 @@ void ask(std::optional<std::uint32_t> rva)
         server->showRva(*rva);
 }
 
+// The item on the listing's context menu, enabled on a line for which
+// rvaOfRow gives an RVA, handing that RVA to `ask` when chosen.
+QAction* addRowAction(ListingView* listing, QAction* a, std::function<std::optional<std::uint32_t>(int row)> rvaOfRow,
+                      std::function<void(std::uint32_t)> ask)
+{
+    a->setEnabled(false);
+    listing->addContextAction(a);
+    auto rvaOf = std::make_shared<std::function<std::optional<std::uint32_t>(int)>>(std::move(rvaOfRow));
+    const auto current = [listing, rvaOf]() -> std::optional<std::uint32_t> {
+        const QModelIndex index = listing->currentIndex();
+        return index.isValid() ? (*rvaOf)(index.row()) : std::nullopt;
+    };
+    // The listing's model is made once; its selection model with it.
+    QObject::connect(listing->selectionModel(), &QItemSelectionModel::currentChanged, a,
+                     [a, current] { a->setEnabled(current().has_value()); });
+    QObject::connect(a, &QAction::triggered, listing, [current, ask] {
+        if (const auto rva = current())
+            ask(*rva);
+    });
+    return a;
+}
+
 } // namespace
 
 std::optional<std::uint32_t> rvaInColumn(const QString& text, int column)
@@ -41,19 +63,17 @@ std::optional<std::uint32_t> rvaInColumn(const QString& text, int column)
 
 QAction* addDisassembleAction(ListingView* listing, std::function<std::optional<std::uint32_t>(int row)> rvaOfRow)
 {
-    QAction* a = makeAction(listing);
-    a->setEnabled(false);
-    listing->addContextAction(a);
-    auto rvaOf = std::make_shared<std::function<std::optional<std::uint32_t>(int)>>(std::move(rvaOfRow));
-    const auto current = [listing, rvaOf]() -> std::optional<std::uint32_t> {
-        const QModelIndex index = listing->currentIndex();
-        return index.isValid() ? (*rvaOf)(index.row()) : std::nullopt;
-    };
-    // The listing's model is made once; its selection model with it.
-    QObject::connect(listing->selectionModel(), &QItemSelectionModel::currentChanged, a,
-                     [a, current] { a->setEnabled(current().has_value()); });
-    QObject::connect(a, &QAction::triggered, listing, [current] { ask(current()); });
-    return a;
+    return addRowAction(listing, makeAction(listing), std::move(rvaOfRow), [](std::uint32_t rva) { ask(rva); });
+}
+
+QAction* addFindCallsAction(ListingView* listing, std::function<std::optional<std::uint32_t>(int row)> slotOfRow)
+{
+    auto* a = new QAction(QStringLiteral("查找调用"), listing);
+    a->setObjectName(QStringLiteral("Action_FindCalls"));
+    return addRowAction(listing, a, std::move(slotOfRow), [](std::uint32_t slot) {
+        if (ViewRequests* server = viewRequests())
+            server->findCalls(slot);
+    });
 }
 
 void addDisassembleAction(QLineEdit* edit)

@@ -27,4 +27,9 @@ QAction* addDisassembleAction(ListingView* listing, std::function<std::optional<
 // edit's text as an RVA.
 void addDisassembleAction(QLineEdit* edit);
 
+// "查找调用" at the end of a listing's context menu, enabled on a line for
+// which slotOfRow gives the RVA of an IAT slot: it asks the shell
+// (ViewRequests::findCalls) for every call and jump through that slot.
+QAction* addFindCallsAction(ListingView* listing, std::function<std::optional<std::uint32_t>(int row)> slotOfRow);
+
 } // namespace vellumark

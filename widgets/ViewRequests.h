@@ -1,6 +1,6 @@
 #pragma once
 // How a view asks for another window without knowing it: "show these bytes",
-// "open the view that shows this RVA". The shell serves the requests with
+// "open the view that shows this RVA", "find the calls through this import". The shell serves the requests with
 // the windows that can; views never include each other for it.
 
 #include <cstdint>
@@ -31,6 +31,9 @@ public:
     virtual bool showRva(std::uint32_t rva) = 0;
     // Opens the view that shows a structure. False as above.
     virtual bool showStructure(Structure kind, int index) = 0;
+    // Opens the disassembly of the code section and lists every call and
+    // jump through the IAT slot at iatSlotRva there. False as above.
+    virtual bool findCalls(std::uint32_t iatSlotRva) = 0;
 };
 
 // The context-menu item (and its keys, Ctrl+Shift+H) by which a view asks for
@@ -49,6 +52,7 @@ public:
     std::function<bool(std::uint32_t, std::uint64_t)> rvaBytes;
     std::function<bool(std::uint32_t)> rva;
     std::function<bool(Structure, int)> structure;
+    std::function<bool(std::uint32_t)> calls;
 
     bool showBytes(std::uint64_t offset, std::uint64_t length) override { return bytes && bytes(offset, length); }
     bool showRvaBytes(std::uint32_t address, std::uint64_t length) override
@@ -57,6 +61,7 @@ public:
     }
     bool showRva(std::uint32_t address) override { return rva && rva(address); }
     bool showStructure(Structure kind, int index) override { return structure && structure(kind, index); }
+    bool findCalls(std::uint32_t iatSlotRva) override { return calls && calls(iatSlotRva); }
 };
 
 } // namespace vellumark

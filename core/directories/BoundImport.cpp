@@ -61,6 +61,15 @@ std::string BoundImportListing::line(std::size_t i) const
     return out;
 }
 
+std::optional<RowStructure> BoundImportListing::rowStructure(std::size_t i) const
+{
+    if (i >= records() || !m_image)
+        return std::nullopt;
+    // modulo 2^32, as an RVA
+    return structureAtRva(*m_image, m_forwarder[i] ? "IMAGE_BOUND_FORWARDER_REF" : "IMAGE_BOUND_IMPORT_DESCRIPTOR",
+                          static_cast<std::uint32_t>(m_rva + 8 * i), 8);
+}
+
 BoundImportListing boundImportListing(const ImageBuffer& buffer, Platform platform)
 {
     const ByteView mem = buffer.view();

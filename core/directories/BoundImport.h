@@ -13,6 +13,7 @@
 #include "core/image/ByteView.h"
 #include "core/text/Listing.h"
 #include "core/image/LoaderRva.h"
+#include "core/image/StructureBytes.h"
 
 namespace vellumark {
 
@@ -39,6 +40,8 @@ public:
     // The TimeDateStamp of line i; nothing for a note.
     std::optional<std::uint32_t> stampOf(std::size_t i) const;
     const std::vector<std::string>& notes() const { return m_notes; }
+    // The record line i shows; nothing for a note.
+    std::optional<RowStructure> rowStructure(std::size_t i) const;
 
 private:
     std::shared_ptr<const std::uint8_t[]> m_owner;

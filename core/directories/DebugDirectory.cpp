@@ -176,6 +176,16 @@ constexpr std::size_t kPogoStride = 256;
 
 } // namespace
 
+std::optional<RowStructure> debugEntryStructure(const LoaderImage& image, std::size_t i)
+{
+    const auto directory = image.directory(kDebugDirectory).VirtualAddress;
+    if (!directory || *directory == 0)
+        return std::nullopt;
+    // modulo 2^32, as an RVA
+    const auto rva = static_cast<std::uint32_t>(*directory + i * sizeof(IMAGE_DEBUG_DIRECTORY));
+    return structureAtRva(image, "IMAGE_DEBUG_DIRECTORY", rva, sizeof(IMAGE_DEBUG_DIRECTORY));
+}
+
 std::string debugTypeText(std::uint32_t type)
 {
     std::string out = std::to_string(type);

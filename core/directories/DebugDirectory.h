@@ -14,6 +14,7 @@
 #include "core/directories/CertificateDump.h"
 #include "core/text/Listing.h"
 #include "core/image/LoaderRva.h"
+#include "core/image/StructureBytes.h"
 
 namespace vellumark {
 
@@ -61,6 +62,9 @@ struct DebugDirectory {
 // bytes the loader maps at its RVA. No entries (and a problem) when the
 // layout is unknown or the RVA has no bytes in the file.
 DebugDirectory readDebugDirectory(const ImageBuffer& buffer);
+
+// Entry i of directory 6 by the loader's rule; nothing without a directory.
+std::optional<RowStructure> debugEntryStructure(const LoaderImage& image, std::size_t i);
 
 // "2 (CODEVIEW)": the number in decimal and, when documented, its name.
 std::string debugTypeText(std::uint32_t type);

@@ -99,6 +99,28 @@ std::optional<DelayDescriptorFields> delayDescriptorAt(const LoaderImage& image,
     return fieldsAt(table, index * kDescriptorSize);
 }
 
+std::optional<RowStructure> delayRowStructure(const LoaderImage& image, std::uint64_t index, std::size_t row)
+{
+    const auto directory = image.directory(kDelayImportDirectory).VirtualAddress;
+    if (!directory || *directory == 0 || image.platform() == Platform::Unknown)
+        return std::nullopt;
+    if (row == 0) {
+        // modulo 2^32, as an RVA
+        const auto rva = static_cast<std::uint32_t>(*directory + index * sizeof(DelayDescriptorFields));
+        return structureAtRva(image, "IMAGE_DELAYLOAD_DESCRIPTOR", rva, sizeof(DelayDescriptorFields));
+    }
+    const auto d = delayDescriptorAt(image, index);
+    if (!d)
+        return std::nullopt;
+    const bool plus = image.platform() == Platform::X64;
+    const std::uint64_t entrySize = plus ? 8 : 4;
+    // The slots are numbered as the lines number them.
+    const std::uint32_t first = delayFieldRva(image, *d, d->ImportAddressTableRVA).value_or(d->ImportAddressTableRVA);
+    // modulo 2^32, as an RVA
+    const auto slot = static_cast<std::uint32_t>(first + (row - 1) * entrySize);
+    return structureAtRva(image, plus ? "IMAGE_THUNK_DATA64" : "IMAGE_THUNK_DATA32", slot, entrySize);
+}
+
 DelayImportFunctions::DelayImportFunctions(std::shared_ptr<const std::uint8_t[]> owner,
                                            std::shared_ptr<const LoaderImage> image, const DelayDescriptorFields& d)
     : m_owner(std::move(owner)), m_image(std::move(image)), m_vas(holdsVas(d))

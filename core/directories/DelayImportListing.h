@@ -11,6 +11,7 @@
 #include "core/image/ByteView.h"
 #include "core/text/Listing.h"
 #include "core/image/LoaderRva.h"
+#include "core/image/StructureBytes.h"
 
 namespace vellumark {
 
@@ -53,6 +54,12 @@ std::optional<DelayDescriptorFields> delayDescriptorAt(const LoaderImage& image,
 // ImageBase, 2^32 or more, or ImageBase unknown).
 std::optional<std::uint32_t> delayFieldRva(const LoaderImage& image, const DelayDescriptorFields& d,
                                            std::uint64_t field);
+
+// What line `row` of descriptor `index`'s function list stands for: the
+// header line the IMAGE_DELAYLOAD_DESCRIPTOR, a function's line the delay
+// IAT slot its RVA names. Nothing without a directory, and for a function's
+// line when the descriptor cannot be read.
+std::optional<RowStructure> delayRowStructure(const LoaderImage& image, std::uint64_t index, std::size_t row);
 
 // One descriptor's functions: the import view's three-column header, then a
 // line per import name table entry, made when asked for. The slot is the

@@ -269,6 +269,17 @@ std::vector<std::string> decodeUnwindInfo(const LoaderImage& image, std::uint32_
     return out;
 }
 
+std::optional<RowStructure> ExceptionListing::rowStructure(std::size_t line) const
+{
+    const auto entry = entryOfLine(line);
+    const auto directory = m_image.directory(kExceptionDirectory).VirtualAddress;
+    if (!entry || !directory)
+        return std::nullopt;
+    const std::uint32_t size = entrySizeOf(m_format);
+    // modulo 2^32, as an RVA
+    return structureAtRva(m_image, "RUNTIME_FUNCTION", static_cast<std::uint32_t>(*directory + *entry * size), size);
+}
+
 std::shared_ptr<const ExceptionListing> readExceptionDirectory(const ImageBuffer& buffer)
 {
     const ByteView mem = buffer.view();

@@ -13,6 +13,7 @@
 #include "core/directories/CertificateDump.h"
 #include "core/text/Listing.h"
 #include "core/image/LoaderRva.h"
+#include "core/image/StructureBytes.h"
 
 namespace vellumark {
 
@@ -42,6 +43,9 @@ public:
     std::size_t firstEntryLine() const;
     // The entry a line shows; nothing for a note, the header or a dump line.
     std::optional<std::uint64_t> entryOfLine(std::size_t line) const;
+    // The entry line `line` shows, as the loader maps it; nothing where
+    // entryOfLine gives nothing.
+    std::optional<RowStructure> rowStructure(std::size_t line) const;
 
     std::size_t size() const override;
     std::string line(std::size_t i) const override;

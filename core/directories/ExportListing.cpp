@@ -117,4 +117,29 @@ ExportListing exportListing(ByteView mem, Platform platform, MessageSink& sink)
     return out;
 }
 
+std::optional<RowStructure> exportRowStructure(const LoaderImage& image, std::size_t row)
+{
+    const auto directory = image.directory(kExportDirectory).VirtualAddress;
+    if (!directory || *directory == 0)
+        return std::nullopt;
+    const ByteView ied = image.viewAt(*directory);
+    const auto count = ied.u32(offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfFunctions));
+    const auto functions = ied.u32(offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfFunctions));
+    if (!count || !functions || *functions == 0)
+        return std::nullopt;
+    const ByteView eat = image.viewAt(*functions);
+    const std::uint64_t slots = std::min<std::uint64_t>(*count, eat.size() / 4);
+    std::size_t line = 0;
+    for (std::uint64_t i = 0; i < slots; ++i) {
+        if (*eat.u32(4 * i) == 0)
+            continue;
+        if (line++ == row) {
+            // modulo 2^32, as an RVA
+            return structureAtRva(image, "AddressOfFunctions[" + std::to_string(i) + "]",
+                                  static_cast<std::uint32_t>(*functions + 4 * i), 4);
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace vellumark

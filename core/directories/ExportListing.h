@@ -9,6 +9,7 @@
 #include "core/image/ByteView.h"
 #include "core/text/Listing.h"
 #include "core/text/MessageSink.h"
+#include "core/image/StructureBytes.h"
 #include "core/image/Unit_main.h"
 
 namespace vellumark {
@@ -31,5 +32,10 @@ struct ExportListing {
 // lines; the name tables: " -" for every slot), and every table ends at the
 // buffer's end, whatever its count says.
 ExportListing exportListing(ByteView mem, Platform platform, MessageSink& sink);
+
+// The export address table entry that line `row` of the function list shows
+// (lines skip the slots that hold 0), by the loader's rule. Nothing when the
+// directory or the table is not in the file, or the table has fewer slots.
+std::optional<RowStructure> exportRowStructure(const LoaderImage& image, std::size_t row);
 
 } // namespace vellumark

@@ -15,6 +15,17 @@ std::string hex8(std::uint64_t v)
 }
 } // namespace
 
+std::optional<RowStructure> IatListing::rowStructure(std::size_t i) const
+{
+    if (i == 0 || i >= size())
+        return std::nullopt;
+    const LoaderImage& li = *m_image;
+    const auto slotSize = static_cast<std::uint64_t>(li.pointerSize());
+    // modulo 2^32, as an RVA
+    const auto slot = static_cast<std::uint32_t>(m_rva + (i - 1) * slotSize);
+    return structureAtRva(li, slotSize == 8 ? "IMAGE_THUNK_DATA64" : "IMAGE_THUNK_DATA32", slot, slotSize);
+}
+
 IatListing::IatListing(std::shared_ptr<const std::uint8_t[]> owner, std::shared_ptr<const LoaderImage> image)
     : m_owner(std::move(owner)), m_image(std::move(image))
 {

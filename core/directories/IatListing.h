@@ -10,6 +10,7 @@
 #include "core/image/ByteView.h"
 #include "core/text/Listing.h"
 #include "core/image/LoaderRva.h"
+#include "core/image/StructureBytes.h"
 
 namespace vellumark {
 
@@ -31,6 +32,8 @@ public:
     void appendLine(std::size_t i, std::string& out) const;
 
     std::size_t slotCount() const { return m_slots; }
+    // The slot line i shows; nothing for the header line.
+    std::optional<RowStructure> rowStructure(std::size_t i) const;
     const std::vector<std::string>& problems() const { return m_problems; }
 
 private:

@@ -122,4 +122,26 @@ ImportFunctions importFunctions(ByteView mem, Platform platform, std::uint64_t i
     return out;
 }
 
+std::optional<RowStructure> importRowStructure(const LoaderImage& image, std::uint64_t index, std::size_t row)
+{
+    const auto directory = image.directory(kImportDirectory).VirtualAddress;
+    if (!directory || *directory == 0 || image.platform() == Platform::Unknown)
+        return std::nullopt;
+    // modulo 2^32, as an RVA
+    const auto rva = static_cast<std::uint32_t>(*directory + index * kDescriptorSize);
+    RowStructure descriptor = structureAtRva(image, "IMAGE_IMPORT_DESCRIPTOR", rva, kDescriptorSize);
+    if (row == 0)
+        return descriptor;
+    if (!descriptor.inFile)
+        return std::nullopt;
+    const auto firstThunk = image.mem().u32(*descriptor.offset + offsetof(IMAGE_IMPORT_DESCRIPTOR, FirstThunk));
+    const bool plus = image.platform() == Platform::X64;
+    const std::uint64_t entrySize = plus ? 8 : 4;
+    // Our choice: a function's line stands for the slot its RVA column names,
+    // not for its lookup entry, so that the bytes shown sit at the RVA shown.
+    // modulo 2^32, as an RVA
+    const auto slot = static_cast<std::uint32_t>(*firstThunk + (row - 1) * entrySize);
+    return structureAtRva(image, plus ? "IMAGE_THUNK_DATA64" : "IMAGE_THUNK_DATA32", slot, entrySize);
+}
+
 } // namespace vellumark

@@ -10,6 +10,7 @@
 #include "core/image/ByteView.h"
 #include "core/text/Listing.h"
 #include "core/text/MessageSink.h"
+#include "core/image/StructureBytes.h"
 #include "core/image/Unit_main.h"
 
 namespace vellumark {
@@ -34,5 +35,11 @@ struct ImportFunctions {
 
 // Descriptor `index` of the import directory, located afresh from the buffer.
 ImportFunctions importFunctions(ByteView mem, Platform platform, std::uint64_t index, MessageSink& sink);
+
+// What line `row` of descriptor `index`'s function list stands for, by the
+// loader's rule: the header line the IMAGE_IMPORT_DESCRIPTOR, a function's
+// line the IAT slot its RVA names. Nothing without an import directory, and
+// for a function's line when the descriptor is not in the file.
+std::optional<RowStructure> importRowStructure(const LoaderImage& image, std::uint64_t index, std::size_t row);
 
 } // namespace vellumark

@@ -166,6 +166,20 @@ void RelocLines::appendLine(std::size_t i, std::string& out) const
     out.append(text, writeLine(i, text));
 }
 
+std::optional<RowStructure> RelocLines::rowStructure(std::size_t i) const
+{
+    if (i >= m_lines)
+        return std::nullopt;
+    const std::size_t k = blockOf(i);
+    const Block& b = m_blocks[k];
+    const std::uint64_t within = i - m_firstLine[k];
+    if (within == 0)
+        return structureAtOffset(m_mem, "IMAGE_BASE_RELOCATION", b.entries - kHeaderSize, kHeaderSize);
+    if (within > b.count)
+        return std::nullopt;
+    return structureAtOffset(m_mem, "TypeOffset", b.entries + 2 * (within - 1), 2);
+}
+
 std::size_t RelocLines::blockOf(std::size_t i) const
 {
     // Rows are mostly asked for in order (drawn, copied): the block of the

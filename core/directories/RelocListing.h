@@ -11,6 +11,7 @@
 #include "core/image/ByteView.h"
 #include "core/text/Listing.h"
 #include "core/text/MessageSink.h"
+#include "core/image/StructureBytes.h"
 
 namespace vellumark {
 
@@ -50,6 +51,9 @@ public:
     {
         return m_mem.u16(m_blocks[b].entries + 2ull * k).value_or(0);
     }
+    // What line i stands for: a block's heading its IMAGE_BASE_RELOCATION
+    // header, an entry's line its 2-byte TypeOffset; nothing for a separator.
+    std::optional<RowStructure> rowStructure(std::size_t i) const;
 
 private:
     friend struct RelocWalk;

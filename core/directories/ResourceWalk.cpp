@@ -297,6 +297,23 @@ ResourceTree walkResources(const ImageBuffer& mem, Platform platform)
     return tree;
 }
 
+std::optional<RowStructure> resourceNodeStructure(const ResourceTree& tree, const LoaderImage& image,
+                                                  std::uint32_t node)
+{
+    if (node >= tree.nodes.size())
+        return std::nullopt;
+    const ResourceNode& n = tree.nodes[node];
+    if (n.kind == ResourceNodeKind::Data)
+        return structureAtRva(image, "资源数据", n.data.OffsetToData, n.data.Size);
+    if (n.kind != ResourceNodeKind::Directory)
+        return std::nullopt;
+    const std::uint64_t entries =
+        std::uint64_t{n.directory.NumberOfNamedEntries} + n.directory.NumberOfIdEntries;
+    // modulo 2^32, as an RVA
+    return structureAtRva(image, "IMAGE_RESOURCE_DIRECTORY", static_cast<std::uint32_t>(tree.rva + n.target),
+                          sizeof(IMAGE_RESOURCE_DIRECTORY) + entries * sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY));
+}
+
 std::string resourceTypeText(std::uint32_t id)
 {
     static const char* const kNames[] = {

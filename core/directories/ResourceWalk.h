@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/image/ByteView.h"
+#include "core/image/StructureBytes.h"
 #include "core/image/Unit_main.h"
 
 namespace vellumark {
@@ -105,6 +106,12 @@ struct ResourceTree {
 // absent entry or a VirtualAddress of 0, a tree without nodes and a note
 // saying why.
 ResourceTree walkResources(const ImageBuffer& mem, Platform platform);
+
+// What node stands for, by the loader's rule: a directory its
+// IMAGE_RESOURCE_DIRECTORY with the entries that follow it, a data entry the
+// data's bytes. Nothing for a repeated or unreadable node.
+std::optional<RowStructure> resourceNodeStructure(const ResourceTree& tree, const LoaderImage& image,
+                                                  std::uint32_t node);
 
 // "RT_VERSION (16)" for the standard type IDs 1 to 24, else the decimal ID.
 std::string resourceTypeText(std::uint32_t id);

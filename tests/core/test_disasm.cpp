@@ -3,6 +3,7 @@
 // ends inside an instruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "disasm/CodeWalk.h"
 #include "disasm/Disassembler.h"
 #include "tests/support/PeBuilder.h"
+#include "tests/support/TestData.h"
 
 namespace vellumark {
 namespace {
@@ -223,6 +225,40 @@ TEST(Disasm, CallsThroughASlotAreFoundAndTheSearchStops)
     EXPECT_EQ(found, (std::vector<std::uint64_t>{va, va + 16, va + 32}));
     EXPECT_TRUE(callsThrough(d, bytes, va, annotator.imageBase() + 0x2068, nullptr).empty());
     EXPECT_TRUE(callsThrough(d, bytes, va, annotator.imageBase() + 0x2060, [](auto, auto) { return false; }).empty());
+}
+
+// The counts are those of the mingw-w64 objdump (-d -M intel -j .text): every
+// "call" or "jmp QWORD PTR [rip+...]" whose target is the slot.
+TEST(Disasm, CallsThroughTheSlotsOfARealImageMatchObjdump)
+{
+    const auto bytes = test::readTestData("hello64.exe");
+    std::shared_ptr<std::uint8_t[]> owner(new std::uint8_t[bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), owner.get());
+    const auto layout = std::make_shared<const ImageLayout>(owner, bytes.size());
+    const CodeAnnotator annotator(layout);
+    Disassembler d(CodeArch::X64);
+    const auto region = codeRegionAt(annotator.image(), 0x1000);
+    ASSERT_TRUE(region);
+    const auto text = *region->bytes.span(0, region->bytes.size());
+    const std::uint64_t va = 0x140001000;
+    const struct {
+        const char* name;
+        std::uint32_t slot;
+        std::size_t calls;
+    } slots[] = {
+        {"KERNEL32.dll!DeleteCriticalSection", 0x9198, 2},
+        {"KERNEL32.dll!EnterCriticalSection", 0x91A0, 4},
+        {"KERNEL32.dll!LeaveCriticalSection", 0x91C8, 4},
+        {"KERNEL32.dll!Sleep", 0x91D8, 1},
+        {"msvcrt.dll!__initenv, read, never called", 0x9210, 0},
+        {"USER32.dll!MessageBoxA", 0x92D0, 2},
+    };
+    for (const auto& s : slots) {
+        SCOPED_TRACE(s.name);
+        const auto found = callsThrough(d, text, va, 0x140000000 + s.slot, nullptr);
+        EXPECT_EQ(found.size(), s.calls);
+        EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+    }
 }
 
 TEST(Disasm, StringsAreQuotedOnlyFromFourCharactersAndCutAt64)

@@ -6,11 +6,15 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeView>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "tests/support/TestData.h"
 #include "tests/support/UiTest.h"
 #include "views/directories/Unit_frm_EXPORT.h"
+#include "views/directories/Unit_frm_IAT.h"
+#include "views/directories/Unit_frm_IMPORT.h"
 #include "views/disasm/Unit_frm_DISASM.h"
 #include "widgets/ListingView.h"
 #include "widgets/ViewRequests.h"
@@ -51,6 +55,7 @@ struct RecordingRequests final : ViewRequests {
     bool showBytes(std::uint64_t, std::uint64_t) override { return false; }
     bool showRvaBytes(std::uint32_t, std::uint64_t) override { return false; }
     bool showStructure(Structure, int) override { return false; }
+    bool findCalls(std::uint32_t) override { return false; }
     bool showRva(std::uint32_t rva) override
     {
         rvas.push_back(rva);
@@ -198,6 +203,50 @@ TEST_F(DisasmWindow, TheExportViewAsksForTheCodeOfTheExportOnItsLine)
     ASSERT_EQ(requests.rvas.size(), 1u);
     EXPECT_EQ(QStringLiteral("%1").arg(requests.rvas[0], 8, 16, QLatin1Char('0')).toUpper(),
               v->Memo1->lineText(0).left(8));
+}
+
+// The slots are hello64.exe's, as the mingw-w64 objdump -p lists them: the
+// IAT of KERNEL32.dll starts at 0x9198, 8 bytes a slot.
+TEST_F(DisasmWindow, ImportAndIatLinesAskForTheCallsThroughTheirSlot)
+{
+    mem.replace(readTestData("hello64.exe"));
+    std::vector<std::uint32_t> asked;
+    ViewRequestHandlers requests;
+    requests.calls = [&asked](std::uint32_t slot) {
+        asked.push_back(slot);
+        return true;
+    };
+    setViewRequests(&requests);
+    const struct {
+        const char* name;
+        std::function<ListingView*()> open;
+        int row;
+        std::optional<std::uint32_t> slot; // nothing: the item is disabled
+    } cases[] = {
+        {"import heading", [this] { auto* v = new Tfrm_IMPORT(mem, sink); v->show(); return v->Memo1; }, 0,
+         std::nullopt},
+        {"import DeleteCriticalSection", [this] { auto* v = new Tfrm_IMPORT(mem, sink); v->show(); return v->Memo1; },
+         1, 0x9198},
+        {"import EnterCriticalSection", [this] { auto* v = new Tfrm_IMPORT(mem, sink); v->show(); return v->Memo1; },
+         2, 0x91A0},
+        {"IAT heading", [this] { auto* v = new Tfrm_IAT(mem, sink); v->show(); return v->Memo1; }, 0, std::nullopt},
+        {"IAT Sleep", [this] { auto* v = new Tfrm_IAT(mem, sink); v->show(); return v->Memo1; }, 9, 0x91D8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        ListingView* listing = c.open();
+        QAction* action = listing->findChild<QAction*>(QStringLiteral("Action_FindCalls"));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), QStringLiteral("查找调用"));
+        listing->setCurrentIndex(listing->model()->index(c.row, 0));
+        EXPECT_EQ(action->isEnabled(), c.slot.has_value());
+        action->trigger();
+        EXPECT_EQ(asked, c.slot ? std::vector<std::uint32_t>{*c.slot} : std::vector<std::uint32_t>{});
+        listing->window()->close();
+    }
+    setViewRequests(nullptr);
+    EXPECT_TRUE(sink.entries.empty());
 }
 
 } // namespace

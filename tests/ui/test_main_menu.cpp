@@ -27,6 +27,7 @@
 #include "views/directories/Unit_frm_DIRCTORY.h"
 #include "views/directories/Unit_frm_EXPORT.h"
 #include "views/directories/Unit_frm_SECURITY.h"
+#include "views/disasm/Unit_frm_DISASM.h"
 #include "views/headers/Unit_frm_DOS.h"
 #include "views/resources/Unit_frm_RESOURCE.h"
 #include "views/sections/Unit_frm_SECTION.h"
@@ -394,6 +395,34 @@ TEST(ManualText, KeepsTheOpeningAndTheUsersSections)
     const QString readme = QStringLiteral("# T\n\nIntro.\n\n![pic](a.png)\n\n## Set-up\n\n```\nbash x\n```\n\n"
                                           "## Keyboard\n\nKeys.\n\n## Layout\n\nFolders.\n");
     EXPECT_EQ(manualText(readme), QStringLiteral("# T\n\nIntro.\n\n## Keyboard\n\nKeys."));
+}
+
+// hello64.exe's EnterCriticalSection slot: the mingw-w64 objdump finds four
+// calls and jumps through it in .text, which holds the entry point.
+TEST_F(MainMenuTest, FindCallsOpensADisassemblyThatListsThem)
+{
+    EXPECT_FALSE(viewRequests()->findCalls(0x91A0));
+    EXPECT_TRUE(windowsOf<Tfrm_DISASM>().isEmpty());
+    open(writeFile(QStringLiteral("hello64.exe"), readTestData("hello64.exe")));
+    ASSERT_TRUE(viewRequests()->findCalls(0x91A0));
+    ASSERT_EQ(windowsOf<Tfrm_DISASM>().size(), 1);
+    Tfrm_DISASM* w = windowsOf<Tfrm_DISASM>().first();
+    w->waitUntilFinished();
+    QCoreApplication::processEvents();
+    const QStringList lines = listingLines(w->ListView_Calls);
+    ASSERT_EQ(lines.size(), 4);
+    // The sites objdump shows, in order.
+    const char* const sites[] = {"0000000140001F54  call", "0000000140001FF7  call", "000000014000204A  call",
+                                 "0000000140002760  jmp"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(lines[i].startsWith(QString::fromLatin1(sites[i]))) << lines[i].toStdString();
+    EXPECT_TRUE(w->Label_Notes->text().contains(QStringLiteral("KERNEL32.dll!EnterCriticalSection")))
+        << w->Label_Notes->text().toStdString();
+    const QModelIndex last = w->ListView_Calls->model()->index(3, 0);
+    w->ListView_Calls->setCurrentIndex(last);
+    QTest::keyClick(w->ListView_Calls, Qt::Key_Return);
+    EXPECT_EQ(w->currentVa(), std::optional<std::uint64_t>(0x140002760));
+    EXPECT_TRUE(sink.entries.empty());
 }
 
 TEST_F(MainMenuTest, RequestsReachTheRegisteredTool)

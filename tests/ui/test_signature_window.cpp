@@ -145,8 +145,9 @@ TEST_F(SignatureWindow, TheCertificateDumpsMenuOpensIt)
     QStringList texts;
     for (QAction* a : dump->Memo1->actions())
         texts << a->text();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("复制"), QStringLiteral("全选"), QStringLiteral("验证签名")}));
-    dump->Memo1->actions().last()->trigger();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("复制"), QStringLiteral("全选"), QStringLiteral("验证签名"),
+                                  QStringLiteral("在十六进制视图中显示")}));
+    dump->Memo1->actions().at(2)->trigger();
     ASSERT_EQ(signatureWindows(), 1);
     Tfrm_SIGNATURE* w = windowsOf<Tfrm_SIGNATURE>().first();
     w->waitUntilFinished();

@@ -6,6 +6,7 @@
 
 #include "core/directories/RelocListing.h"
 #include "widgets/ListingView.h"
+#include "widgets/RowBytes.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -30,13 +31,21 @@ Tfrm_BASERELOC::Tfrm_BASERELOC(ImageBuffer& mem, MessageSink& sink) : FormWindow
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Memo1);
+
+    // The bytes the lines were read from: the block header or the entry.
+    offerRowBytes(Memo1, [this](const QModelIndex& row) -> std::optional<RowStructure> {
+        if (!row.isValid() || !m_lines)
+            return std::nullopt;
+        return m_lines->rowStructure(static_cast<std::size_t>(row.row()));
+    });
 }
 
 void Tfrm_BASERELOC::FormShow()
 {
     // Messages (the tag, the translation) go to the sink before the lines show.
     RelocListing listing = buildRelocListing(m_mem, m_sink);
-    Memo1->setListing(std::make_shared<const RelocLines>(std::move(listing.lines)));
+    m_lines = std::make_shared<const RelocLines>(std::move(listing.lines));
+    Memo1->setListing(m_lines);
 }
 
 void Tfrm_BASERELOC::placeOnScreen()

@@ -1,12 +1,15 @@
 #pragma once
 // The base relocation table, block by block, one line per entry.
 
+#include <memory>
+
 #include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 namespace vellumark {
 
 class ListingView;
+class RelocLines;
 
 class Tfrm_BASERELOC : public FormWindow {
     Q_OBJECT
@@ -23,6 +26,8 @@ protected:
 
 private:
     ImageBuffer& m_mem;
+    // The lines shown, for the structure of a row.
+    std::shared_ptr<const RelocLines> m_lines;
 };
 
 } // namespace vellumark

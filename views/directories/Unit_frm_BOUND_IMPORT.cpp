@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "core/text/HexFormat.h"
 #include "views/headers/Unit_frm_TimedateStamp.h"
 #include "widgets/ListingView.h"
+#include "widgets/RowBytes.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -32,9 +34,23 @@ Tfrm_BOUND_IMPORT::Tfrm_BOUND_IMPORT(ImageBuffer& mem, MessageSink& sink) : Form
     Action_TimeDateStamp->setEnabled(false);
     Memo1->addContextAction(Action_TimeDateStamp);
 
+    Label_Notes = notesLabel(this);
+    Label_Notes->setContentsMargins(8, 4, 8, 4);
+    showNotes(Label_Notes, QString());
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Memo1);
+    layout->addWidget(Label_Notes);
+
+    offerRowBytes(
+        Memo1,
+        [this](const QModelIndex& row) -> std::optional<RowStructure> {
+            if (!row.isValid() || !m_listing)
+                return std::nullopt;
+            return m_listing->rowStructure(static_cast<std::size_t>(row.row()));
+        },
+        sayInNotes(Label_Notes));
 
     connect(Action_TimeDateStamp, &QAction::triggered, this, &Tfrm_BOUND_IMPORT::TimeDateStampClick);
     // Enter on a line activates it. Our choice: so does a double-click, as in any list.
@@ -47,6 +63,7 @@ void Tfrm_BOUND_IMPORT::FormShow()
 {
     // No box here: the launcher has checked the layout, and what cannot be read is listed.
     auto listing = std::make_shared<const BoundImportListing>(boundImportListing(m_mem, platformOf(m_mem.view())));
+    m_listing = listing;
     Memo1->setListing(listing);
     updateStampAction();
 }

@@ -2,13 +2,17 @@
 // The bound import view: each bound module with its time stamp, and the
 // modules it forwards to.
 
+#include <memory>
+
 #include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
 class QAction;
+class QLabel;
 
 namespace vellumark {
 
+class BoundImportListing;
 class ListingView;
 
 class Tfrm_BOUND_IMPORT : public FormWindow {
@@ -22,6 +26,8 @@ public:
     ListingView* Memo1;
     // The listing's context-menu entry "文件生成时间".
     QAction* Action_TimeDateStamp;
+    // What could not be shown; hidden while empty.
+    QLabel* Label_Notes;
 
 protected:
     void FormShow() override;
@@ -32,6 +38,7 @@ private:
     void updateStampAction();
 
     ImageBuffer& m_mem;
+    std::shared_ptr<const BoundImportListing> m_listing;
 };
 
 } // namespace vellumark

@@ -11,6 +11,7 @@
 #include "core/image/ImageLayout.h"
 #include "widgets/FieldGrid.h"
 #include "widgets/ListingView.h"
+#include "widgets/RowBytes.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -69,6 +70,17 @@ Tfrm_DELAY_IMPORT::Tfrm_DELAY_IMPORT(ImageBuffer& mem, MessageSink& sink) : Form
     layout->addWidget(Memo1, 1);
 
     connect(ComboBoxEx1, &QComboBox::activated, this, [this](int index) { guarded([&] { ComboBoxEx1Select(index); }); });
+    // The module picked now, in the file loaded now.
+    offerRowBytes(
+        Memo1,
+        [this](const QModelIndex& row) -> std::optional<RowStructure> {
+            const int module = ComboBoxEx1->currentIndex();
+            if (!row.isValid() || module < 0)
+                return std::nullopt;
+            return delayRowStructure(m_mem.layout()->loader(), static_cast<std::uint64_t>(module),
+                                     static_cast<std::size_t>(row.row()));
+        },
+        sayInNotes(Label_Notes));
 }
 
 void Tfrm_DELAY_IMPORT::FormShow()

@@ -10,9 +10,11 @@
 
 #include "core/image/DataDirectory.h"
 #include "core/directories/ExportListing.h"
+#include "core/image/ImageLayout.h"
 #include "views/headers/Unit_frm_TimedateStamp.h"
 #include "widgets/DisasmAction.h"
 #include "widgets/ListingView.h"
+#include "widgets/RowBytes.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -114,6 +116,11 @@ Tfrm_EXPORT::Tfrm_EXPORT(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink)
         if (!rva || (dir.VirtualAddress && dir.Size && *rva - *dir.VirtualAddress < *dir.Size))
             return std::nullopt;
         return rva;
+    });
+    offerRowBytes(Memo1, [this](const QModelIndex& row) -> std::optional<RowStructure> {
+        if (!row.isValid())
+            return std::nullopt;
+        return exportRowStructure(m_mem.layout()->loader(), static_cast<std::size_t>(row.row()));
     });
 }
 

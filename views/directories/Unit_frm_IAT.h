@@ -2,6 +2,8 @@
 // The import address table view: one line per slot, with the import the
 // import directory puts there.
 
+#include <memory>
+
 #include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
@@ -9,6 +11,7 @@ class QLabel;
 
 namespace vellumark {
 
+class IatListing;
 class ListingView;
 
 class Tfrm_IAT : public FormWindow {
@@ -25,6 +28,8 @@ protected:
 
 private:
     ImageBuffer& m_mem;
+    // The lines shown, for the slot of a row.
+    std::shared_ptr<const IatListing> m_listing;
 };
 
 } // namespace vellumark

@@ -10,8 +10,11 @@
 
 #include "core/image/DataDirectory.h"
 #include "core/directories/ImportListing.h"
+#include "core/image/ImageLayout.h"
 #include "views/headers/Unit_frm_TimedateStamp.h"
+#include "widgets/DisasmAction.h"
 #include "widgets/ListingView.h"
+#include "widgets/RowBytes.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -80,6 +83,23 @@ Tfrm_IMPORT::Tfrm_IMPORT(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink)
 
     connect(ComboBoxEx1, &QComboBox::activated, this, [this](int index) { guarded([&] { ComboBoxEx1Select(index); }); });
     connect(Button1, &QPushButton::clicked, this, &Tfrm_IMPORT::Button1Click);
+    // The module picked now, in the file loaded now.
+    offerRowBytes(Memo1, [this](const QModelIndex& row) -> std::optional<RowStructure> {
+        const int module = ComboBoxEx1->currentIndex();
+        if (!row.isValid() || module < 0)
+            return std::nullopt;
+        return importRowStructure(m_mem.layout()->loader(), static_cast<std::uint64_t>(module),
+                                  static_cast<std::size_t>(row.row()));
+    });
+    // A function's line: the IAT slot its RVA names; the heading names none.
+    addFindCallsAction(Memo1, [this](int row) -> std::optional<std::uint32_t> {
+        const int module = ComboBoxEx1->currentIndex();
+        if (row < 1 || module < 0)
+            return std::nullopt;
+        const auto s = importRowStructure(m_mem.layout()->loader(), static_cast<std::uint64_t>(module),
+                                          static_cast<std::size_t>(row));
+        return s ? s->rva : std::nullopt;
+    });
 }
 
 void Tfrm_IMPORT::FormShow()

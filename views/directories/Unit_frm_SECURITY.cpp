@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "core/directories/CertificateDump.h"
+#include "signature/CertificateTable.h"
 #include "views/signature/Unit_frm_SIGNATURE.h"
 #include "widgets/ListingView.h"
+#include "widgets/RowBytes.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -41,6 +43,16 @@ Tfrm_SECURITY::Tfrm_SECURITY(ImageBuffer& mem, MessageSink& sink) : FormWindow(s
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ScrollBox1);
+
+    // The WIN_CERTIFICATE whose bytes a dump line shows: line i starts 16 i
+    // bytes into the table, whose VirtualAddress is a file offset.
+    offerRowBytes(Memo1, [this](const QModelIndex& row) -> std::optional<RowStructure> {
+        if (!row.isValid())
+            return std::nullopt;
+        const ByteView mem = m_mem.view();
+        const CertificateTable table = walkCertificateTable(mem, platformOf(mem));
+        return certificateEntryAt(mem, table, table.begin + 16 * static_cast<std::uint64_t>(row.row()));
+    });
 }
 
 void Tfrm_SECURITY::FormShow()

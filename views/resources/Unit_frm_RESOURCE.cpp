@@ -21,7 +21,9 @@
 #include "core/directories/ResourcePreview.h"
 #include "core/directories/ResourceWalk.h"
 #include "widgets/FieldGrid.h"
+#include "core/image/ImageLayout.h"
 #include "widgets/ListingView.h"
+#include "widgets/RowBytes.h"
 #include "widgets/SaveFile.h"
 #include "widgets/UiCommon.h"
 
@@ -239,6 +241,15 @@ void Tfrm_RESOURCE::FormShow()
     TreeView1->setModel(model);
     connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { guarded([&] { TreeView1Change(current); }); });
+    // After "另存为…" in the tree's menu; the node as the file loaded now holds it.
+    offerRowBytes(
+        TreeView1,
+        [this](const QModelIndex& row) -> std::optional<RowStructure> {
+            if (!row.isValid() || !m_tree)
+                return std::nullopt;
+            return resourceNodeStructure(*m_tree, m_mem.layout()->loader(), static_cast<std::uint32_t>(row.internalId()));
+        },
+        sayInNotes(Label_Notes));
 
     showNotes(Label_Notes, joinedLines(m_tree->notes));
     if (m_tree->nodes.empty())

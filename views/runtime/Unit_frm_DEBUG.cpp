@@ -3,12 +3,15 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "core/directories/DebugDirectory.h"
+#include "core/image/ImageLayout.h"
 #include "widgets/ListingView.h"
+#include "widgets/RowBytes.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -96,10 +99,24 @@ Tfrm_DEBUG::Tfrm_DEBUG(ImageBuffer& mem, MessageSink& sink) : FormWindow(sink), 
     nameControl(Memo1, QStringLiteral("Memo1"), QStringLiteral("所选调试数据"));
     Memo1->setFont(cjkMonospaceFont(13, QStringLiteral("新宋体")));
 
+    Label_Notes = notesLabel(this);
+    showNotes(Label_Notes, QString());
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(ListView1, 1);
     layout->addWidget(Memo1, 2);
+    layout->addWidget(Label_Notes);
+
+    // The entry as the file loaded now holds it.
+    offerRowBytes(
+        ListView1,
+        [this](const QModelIndex& row) -> std::optional<RowStructure> {
+            if (!row.isValid())
+                return std::nullopt;
+            return debugEntryStructure(m_mem.layout()->loader(), static_cast<std::size_t>(row.row()));
+        },
+        sayInNotes(Label_Notes));
 
     connect(ListView1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { guarded([&] { ListView1SelectItem(current); }); });

@@ -4,6 +4,7 @@
 #include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
+class QLabel;
 class QModelIndex;
 class QTreeView;
 
@@ -21,6 +22,8 @@ public:
     QTreeView* ListView1;
     // The selected entry's data, decoded or dumped.
     ListingView* Memo1;
+    // What could not be shown; hidden while empty.
+    QLabel* Label_Notes;
 
     void ListView1SelectItem(const QModelIndex& current);
 

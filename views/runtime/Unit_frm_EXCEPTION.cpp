@@ -1,6 +1,7 @@
 #include "views/runtime/Unit_frm_EXCEPTION.h"
 
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include "core/directories/ExceptionDirectory.h"
 #include "widgets/DisasmAction.h"
 #include "widgets/ListingView.h"
+#include "widgets/RowBytes.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -37,9 +39,14 @@ Tfrm_EXCEPTION::Tfrm_EXCEPTION(ImageBuffer& mem, MessageSink& sink) : FormWindow
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
 
+    Label_Notes = notesLabel(this);
+    Label_Notes->setContentsMargins(8, 4, 8, 4);
+    showNotes(Label_Notes, QString());
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split);
+    layout->addWidget(Label_Notes);
 
     connect(Memo1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { Memo1Select(current.isValid() ? current.row() : -1); });
@@ -49,6 +56,14 @@ Tfrm_EXCEPTION::Tfrm_EXCEPTION(ImageBuffer& mem, MessageSink& sink) : FormWindow
             return std::nullopt;
         return rvaInColumn(Memo1->lineText(row), 0);
     });
+    offerRowBytes(
+        Memo1,
+        [this](const QModelIndex& row) -> std::optional<RowStructure> {
+            if (!row.isValid() || !m_listing)
+                return std::nullopt;
+            return m_listing->rowStructure(static_cast<std::size_t>(row.row()));
+        },
+        sayInNotes(Label_Notes));
 }
 
 void Tfrm_EXCEPTION::FormShow()

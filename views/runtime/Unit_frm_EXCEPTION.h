@@ -7,6 +7,7 @@
 #include "core/image/ByteView.h"
 #include "widgets/FormWindow.h"
 
+class QLabel;
 class QPlainTextEdit;
 
 namespace vellumark {
@@ -23,6 +24,8 @@ public:
     ListingView* Memo1;
     // The selected x64 entry's UNWIND_INFO.
     QPlainTextEdit* Memo2;
+    // What could not be shown; hidden while empty.
+    QLabel* Label_Notes;
 
     // Shows the UNWIND_INFO of the entry on `row` of Memo1; empties Memo2 for
     // any other line.

@@ -8,8 +8,10 @@
 
 #include "core/image/ImageLayout.h"
 #include "core/text/Listing.h"
+#include "signature/CertificateTable.h"
 #include "signature/SignatureCheck.h"
 #include "widgets/ListingView.h"
+#include "widgets/RowBytes.h"
 #include "widgets/UiCommon.h"
 
 namespace vellumark {
@@ -61,6 +63,17 @@ Tfrm_SIGNATURE::Tfrm_SIGNATURE(ImageBuffer& mem, MessageSink& sink) : FormWindow
     m_worker.setProgressBar(ProgressBar1);
     ProgressBar1->show();
     // Our choice: one thread per window, ended when the window closes.
+    // Our choice: every line offers the same bytes, the PKCS#7 SignedData
+    // of the first signature, as the file loaded now holds it.
+    offerRowBytes(
+        Memo1,
+        [this](const QModelIndex& row) -> std::optional<RowStructure> {
+            if (!row.isValid())
+                return std::nullopt;
+            const ByteView mem = m_mem.view();
+            return signedDataBlob(mem, walkCertificateTable(mem, platformOf(mem)));
+        },
+        sayInNotes(Label_Status));
     connect(&m_worker, &Worker::failed, this,
             [this](const QString& what) { showResult(errorLines(what.toUtf8().constData())); });
 }
