@@ -18,6 +18,8 @@
 //                section, forwards and backwards
 //   strings      byte 0 picks the options and a range; the scanner, whole and in parts
 //   report       the whole report, --full included, in one of the three formats
+//   compare      two images cut from one input at the place its first two
+//                bytes name, compared by structure and by byte
 
 #include <cstddef>
 #include <cstdint>

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compare/FileCompare.h"
+#include "core/analysis/ByteDiff.h"
 #include "core/analysis/ByteSearch.h"
 #include "core/analysis/Entropy.h"
 #include "core/analysis/Imphash.h"
@@ -52,14 +54,20 @@ ImageBuffer bufferOf(const std::uint8_t* data, std::size_t size)
 
 // A listing's first lines and its last, as a user scrolling to both ends:
 // every line is made by the same code, and a hostile count stays cheap.
+// The same rows' structures, as "在十六进制视图中显示" asks for them.
 template <class L>
 void someLines(const L& listing)
 {
     const std::size_t n = listing.size();
+    const auto row = [&](std::size_t i) {
+        (void)listing.line(i);
+        if constexpr (requires { listing.rowStructure(i); })
+            (void)listing.rowStructure(i);
+    };
     for (std::size_t i = 0; i < n && i < 64; ++i)
-        (void)listing.line(i);
+        row(i);
     for (std::size_t i = n > 64 + 8 ? n - 8 : 64; i < n; ++i)
-        (void)listing.line(i);
+        row(i);
 }
 
 // How many modules, entries or nodes a walk picks in turn.
@@ -74,8 +82,12 @@ void importsWalk(const ImageBuffer& buffer)
     const Platform p = platformOf(mem);
     (void)directoryButtonCheck(mem, p, kImportDirectory);
     const auto modules = importModuleNames(mem, p, sink);
-    for (std::size_t i = 0; i < modules.size() && i < kPicks; ++i)
-        (void)importFunctions(mem, p, i, sink);
+    const LoaderImage& image = loaderOf(buffer);
+    for (std::size_t i = 0; i < modules.size() && i < kPicks; ++i) {
+        const ImportFunctions f = importFunctions(mem, p, i, sink);
+        for (std::size_t row = 0; row < f.lines.size() && row < 64; ++row)
+            (void)importRowStructure(image, i, row);
+    }
 }
 
 void exportsWalk(const ImageBuffer& buffer)
@@ -84,7 +96,9 @@ void exportsWalk(const ImageBuffer& buffer)
     NullSink sink;
     const Platform p = platformOf(mem);
     (void)directoryButtonCheck(mem, p, kExportDirectory);
-    (void)exportListing(mem, p, sink);
+    const ExportListing listing = exportListing(mem, p, sink);
+    for (std::size_t row = 0; row < 64; ++row)
+        (void)exportRowStructure(loaderOf(buffer), row);
 }
 
 void relocsWalk(const ImageBuffer& buffer)
@@ -101,13 +115,19 @@ void certificateWalk(const ImageBuffer& buffer)
     (void)directoryButtonCheck(buffer.view(), platformOf(buffer.view()), kSecurityDirectory);
     const CertificateDump dump = buildCertificateDump(buffer, sink);
     someLines(dump);
+    const CertificateTable table = walkCertificateTable(buffer.view(), platformOf(buffer.view()));
+    for (std::uint64_t at = table.begin; at < table.end && at < table.begin + 1024; at += 24)
+        (void)certificateEntryAt(buffer.view(), table, at);
+    (void)signedDataBlob(buffer.view(), table);
 }
 
 void debugWalk(const ImageBuffer& buffer)
 {
     const DebugDirectory debug = readDebugDirectory(buffer);
-    for (std::size_t i = 0; i < debug.entries.size() && i < kPicks; ++i)
+    for (std::size_t i = 0; i < debug.entries.size() && i < kPicks; ++i) {
         someLines(debugDataListing(buffer, debug.entries[i]));
+        (void)debugEntryStructure(loaderOf(buffer), i);
+    }
 }
 
 void tlsWalk(const ImageBuffer& buffer)
@@ -151,12 +171,16 @@ void resourcesWalk(const ImageBuffer& buffer)
     // As a user selecting each entry of the tree in turn; every preview's
     // first and last lines are made.
     const ResourceTree resources = walkResources(buffer, platformOf(buffer.view()));
+    for (std::uint32_t i = 0; i < resources.nodes.size() && i < 64; ++i)
+        if (resources.nodes[i].kind != ResourceNodeKind::Data)
+            (void)resourceNodeStructure(resources, loaderOf(buffer), i);
     std::size_t previews = 0;
     for (std::uint32_t i = 0; i < resources.nodes.size() && previews < kPicks; ++i) {
         if (resources.nodes[i].kind != ResourceNodeKind::Data)
             continue;
         ++previews;
         (void)resources.name(resources.nodes[i]);
+        (void)resourceNodeStructure(resources, loaderOf(buffer), i);
         const ResourcePreview preview = previewResource(resources, i);
         if (preview.lines && preview.lines->size()) {
             (void)preview.lines->line(0);
@@ -169,8 +193,12 @@ void delayLoadWalk(const ImageBuffer& buffer)
 {
     const auto image = sharedLoaderOf(buffer);
     const DelayImportTable delay = delayImportTable(*image);
-    for (std::size_t k = 0; k < delay.modules.size() && k < kPicks; ++k)
-        someLines(DelayImportFunctions(buffer.share(), image, delay.modules[k].fields));
+    for (std::size_t k = 0; k < delay.modules.size() && k < kPicks; ++k) {
+        const DelayImportFunctions functions(buffer.share(), image, delay.modules[k].fields);
+        someLines(functions);
+        for (std::size_t row = 0; row < functions.size() && row < 64; ++row)
+            (void)delayRowStructure(*image, k, row);
+    }
     (void)delayDescriptorAt(*image, delay.modules.size());
 }
 
@@ -415,6 +443,38 @@ int strings(const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+// Two images cut from one input at the place its first two bytes name:
+// a whole seed against a piece of one, or two pieces, compared by
+// structure and by byte, with the export of the differences.
+int compare(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    const std::size_t rest = size - 2;
+    const std::size_t cut = (static_cast<std::size_t>(data[0]) | static_cast<std::size_t>(data[1]) << 8) % (rest + 1);
+    const ImageBuffer a = bufferOf(data + 2, cut);
+    const ImageBuffer b = bufferOf(data + 2 + cut, rest - cut);
+    (void)comparableProblem(a.view());
+    const FileComparison c = compareFiles(a, b);
+    (void)comparisonText(c, "a", "b", (data[0] & 1) != 0);
+    for (const SectionMatch& m : c.sections) {
+        const auto& sa = a.layout()->sections();
+        const auto& sb = b.layout()->sections();
+        if (m.a < sa.size() && m.b < sb.size())
+            (void)diffBytes(sectionRawData(a.view(), sa[m.a].PointerToRawData, sa[m.a].SizeOfRawData),
+                            sectionRawData(b.view(), sb[m.b].PointerToRawData, sb[m.b].SizeOfRawData));
+    }
+    const ByteDiff d = diffBytes(a.view(), b.view());
+    for (std::uint64_t at = 0, n = 0; n < 16; ++n) {
+        const auto next = nextDifference(a.view(), b.view(), at);
+        if (!next)
+            break;
+        (void)runAtOrAfter(d.runs, *next);
+        at = *next + 1;
+    }
+    return 0;
+}
+
 // Every walk of the windows together, as a user opening them all in turn.
 int directories(const std::uint8_t* data, std::size_t size)
 {
@@ -454,6 +514,7 @@ constexpr Target kTargets[] = {
     {"disasm", disasm},
     {"strings", strings},
     {"report", report},
+    {"compare", compare},
 };
 } // namespace
 

@@ -128,6 +128,21 @@ public:
     void unreadable(const std::string& path, const std::string& why);
 
 private:
+    // Once told to stop, stopped: the keepGoing is not asked again.
+    bool going() const
+    {
+        if (!m_stopped && m_options.keepGoing && !m_options.keepGoing())
+            m_stopped = true;
+        return !m_stopped;
+    }
+    // For the whole-file passes: they stop when the report is stopped.
+    DigestProgress progress() const
+    {
+        if (!m_options.keepGoing)
+            return {};
+        return [this](std::uint64_t, std::uint64_t) { return going(); };
+    }
+
     // ---- writing ----
     void key(std::string_view k) { o.key(k); }
     void num(std::string_view k, std::uint64_t v)
@@ -256,6 +271,7 @@ private:
     const ImageBuffer& m_buffer;
     ByteView m_mem;
     ReportOptions m_options;
+    mutable bool m_stopped = false;
     std::shared_ptr<const ImageLayout> m_layout;
     std::vector<std::pair<std::string, std::string>> m_problems;
     std::set<std::string> m_replacedNoted;
@@ -308,27 +324,22 @@ bool Builder::run(const std::string& path)
             fileHeader();
     }
     if (passed) {
-        optionalHeader();
-        dataDirectories();
-        sections();
-        imports();
-        exports();
-        relocations();
-        resources();
-        debug();
-        tls();
-        loadConfig();
-        exceptions();
-        delayImports();
-        boundImports();
-        clr();
-        signature();
-        richHeader();
-        overlay();
+        for (const auto part : {&Builder::optionalHeader, &Builder::dataDirectories, &Builder::sections,
+                                &Builder::imports, &Builder::exports, &Builder::relocations, &Builder::resources,
+                                &Builder::debug, &Builder::tls, &Builder::loadConfig, &Builder::exceptions,
+                                &Builder::delayImports, &Builder::boundImports, &Builder::clr, &Builder::signature,
+                                &Builder::richHeader, &Builder::overlay}) {
+            if (!going())
+                return false;
+            (this->*part)();
+        }
     }
     // Digests and entropy hold for any bytes.
-    hashes();
-    entropy();
+    for (const auto part : {&Builder::hashes, &Builder::entropy}) {
+        if (!going())
+            return false;
+        (this->*part)();
+    }
     writeProblems();
     o.endObject();
     return passed;
@@ -1046,7 +1057,7 @@ void Builder::signature()
 {
     if (!named(kSecurityDirectory))
         return;
-    const SignatureReport report = checkSignatures(m_mem);
+    const SignatureReport report = checkSignatures(m_mem, progress());
     problems("signature", report.table.problems);
     key("signature");
     o.beginObject();
@@ -1132,7 +1143,7 @@ void Builder::signature()
 
 void Builder::hashes()
 {
-    const auto d = fileDigests(m_mem);
+    const auto d = fileDigests(m_mem, progress());
     if (!d) {
         problem("hashes", "the digests could not be computed");
         return;

@@ -4,6 +4,7 @@
 // read is left out and the report's "problems" say why.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/image/ByteView.h"
@@ -17,6 +18,9 @@ inline constexpr const char* kReportSchemaVersion = "1.0";
 struct ReportOptions {
     // Every relocation entry, not only each block's count.
     bool full = false;
+    // Asked between the parts and inside the whole-file passes; false stops
+    // the report there, and what was written is incomplete. Empty: never stops.
+    std::function<bool()> keepGoing;
 };
 
 // The report of the bytes in `buffer`, read from the file `path` (as given,

@@ -80,7 +80,6 @@ TlsDirectory readTlsDirectory(std::shared_ptr<const std::uint8_t[]> owner, const
     out.platform = image.platform();
     if (out.platform == Platform::Unknown)
         return out;
-    const ByteView mem = image.mem();
     const DataDirectoryEntry dir = image.directory(kTlsDirectory);
     if (!dir.VirtualAddress) {
         out.named = true;

@@ -249,6 +249,32 @@ std::string batchText(const std::vector<std::string>& files, unsigned jobs, Repo
     return text;
 }
 
+// The export window stops its report when it closes: between the parts and
+// inside the whole-file digests, not only after them.
+TEST(Report, StopsWhereAsked)
+{
+    PeBuilder b;
+    b.section(".big", 0x1000, 48u << 20, 0x400, 48u << 20);
+    const std::vector<std::uint8_t> bytes = b.build();
+    const std::string whole = reportOf(bytes, "big.exe", ReportFormat::Json);
+
+    int asked = 0;
+    ReportOptions counting;
+    counting.keepGoing = [&asked] { return ++asked > 0; };
+    EXPECT_EQ(reportOf(bytes, "big.exe", ReportFormat::Json, nullptr, counting), whole);
+    const int all = asked;
+    // The parts alone ask about twenty times; the digests of 48 MiB many more.
+    ASSERT_GT(all, 40);
+
+    asked = 0;
+    ReportOptions stopping;
+    stopping.keepGoing = [&asked, all] { return ++asked < all - 5; };
+    const std::string cut = reportOf(bytes, "big.exe", ReportFormat::Json, nullptr, stopping);
+    EXPECT_EQ(asked, all - 5);
+    EXPECT_EQ(cut.find("\"entropy\""), std::string::npos);
+    EXPECT_LT(cut.size(), whole.size());
+}
+
 // The output keeps the arguments' order whatever the number of jobs, byte for byte.
 TEST(ReportBatch, TwoJobsWriteWhatOneJobWrites)
 {

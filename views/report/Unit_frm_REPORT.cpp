@@ -65,7 +65,12 @@ void Tfrm_REPORT::FormShow()
     m_worker.start([this, bytes, path, format, target](Worker::Task& task) {
         task.progress(0, 2);
         const auto out = makeReportOut(format);
-        writeFileReport(*out, bytes, path);
+        // Closing the window stops the report within one digest step.
+        ReportOptions options;
+        options.keepGoing = [&task] { return task.running(); };
+        writeFileReport(*out, bytes, path, options);
+        if (!task.running())
+            return;
         std::string& text = out->text();
         if (format != ReportFormat::Text)
             text.push_back('\n');
