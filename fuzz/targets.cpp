@@ -428,7 +428,8 @@ int strings(const std::uint8_t* data, std::size_t size)
     const StringScanResult whole = scanStrings(mem, options);
     for (const FoundString& s : whole.strings)
         (void)stringText(mem, s);
-    const std::uint64_t budget = 1u + (pick >> 4);
+    // Parts of 1 to 1,441 bytes: many part boundaries fall inside runs.
+    const std::uint64_t budget = 1u + (pick >> 4) * 96u;
     StringScanner inParts(mem, options);
     std::vector<FoundString> parts;
     while (inParts.scanSome(parts, budget))

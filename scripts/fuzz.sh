@@ -3,7 +3,7 @@
 # merges what they found into fuzz/corpus/<target>.tar.xz, minimized, and prints
 # each target's runs, rate and coverage. Findings are left in
 # fuzz/regressions/ to be kept and replayed by the tests.
-# Usage: fuzz.sh [SECONDS] [TARGET...]
+# Usage: [RUNS=N] fuzz.sh [SECONDS] [TARGET...]   (RUNS: stop a target after N runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-600}"
@@ -18,16 +18,18 @@ cmake --build build-asan -j "$(nproc)" --target $(printf 'fuzz_%s ' "$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-printf '%-12s %10s %8s %8s %8s %s\n' target runs 'runs/s' cov ft corpus
+printf '%-12s %10s %8s %6s %8s %8s %s\n' target runs 'runs/s' secs cov ft corpus
 for target in "$@"; do
   exe=build-asan/fuzz/fuzz_$target
   kept=fuzz/corpus/$target.tar.xz
   mkdir -p "$work/$target.kept" "$work/$target.new" "$work/$target.min"
   [ -f "$kept" ] && tar -xJf "$kept" -C "$work/$target.kept"
   rc=0
-  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  start=$SECONDS
+  "$exe" -max_total_time="$seconds" ${RUNS:+-runs=$RUNS} -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -dict=fuzz/pe.dict -artifact_prefix=fuzz/regressions/ -print_final_stats=1 \
     "$work/$target.new" "$work/$target.kept" fuzz/seeds > "$work/$target.log" 2>&1 || rc=$?
+  took=$((SECONDS - start))
   if [ "$rc" -ne 0 ]; then
     tail -n 40 "$work/$target.log"
     status=$rc
@@ -46,7 +48,7 @@ for target in "$@"; do
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/$target.log" | tail -n 1)
   cov=$(grep -o 'cov: [0-9]*' "$work/$target.log" | tail -n 1 | cut -d' ' -f2)
   ft=$(grep -o 'ft: [0-9]*' "$work/$target.log" | tail -n 1 | cut -d' ' -f2)
-  printf '%-12s %10s %8s %8s %8s %s\n' "$target" "${runs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" \
+  printf '%-12s %10s %8s %6s %8s %8s %s\n' "$target" "${runs:-?}" "${rate:-?}" "$took" "${cov:-?}" "${ft:-?}" \
     "$(ls "$work/$target.min" | wc -l) inputs, $(du -k "$kept" 2>/dev/null | cut -f1) KiB packed"
 done
 exit "$status"

@@ -263,8 +263,8 @@ TEST(Report, StopsWhereAsked)
     counting.keepGoing = [&asked] { return ++asked > 0; };
     EXPECT_EQ(reportOf(bytes, "big.exe", ReportFormat::Json, nullptr, counting), whole);
     const int all = asked;
-    // The parts alone ask about twenty times; the digests of 48 MiB many more.
-    ASSERT_GT(all, 40);
+    // The parts ask about twenty times, the digests of 48 MiB once a step beyond.
+    ASSERT_GT(all, 25);
 
     asked = 0;
     ReportOptions stopping;
