@@ -2,7 +2,8 @@
 // differ over two 300 MiB files that differ in 1,000 places beside memcmp over
 // 4 KiB blocks finding the same runs; the structural tree of two files with
 // 2,000 imported functions and 50,000 exports each beside building both
-// files' export and import listings.
+// files' export and import listings. The whole-file groups (签名, 哈希), which
+// the window adds after the tree, are timed on their own beside the digests.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "core/directories/ExportListing.h"
 #include "core/directories/ImportListing.h"
 #include "core/text/MessageSink.h"
+#include "digests/FileDigests.h"
 
 using namespace vellumark;
 using namespace vellumark::bench;
@@ -155,7 +157,7 @@ void BM_CompareTree_50000Exports_2000Imports(benchmark::State& state)
     const TablePair& p = tablePair();
     std::uint64_t differences = 0;
     for (auto _ : state) {
-        const FileComparison c = compareFiles(p.a, p.b, [](std::uint64_t, std::uint64_t) { return true; });
+        const FileComparison c = compareStructure(p.a, p.b, [](std::uint64_t, std::uint64_t) { return true; });
         differences = c.totalDifferences;
         benchmark::DoNotOptimize(c.rows.data());
     }
@@ -163,6 +165,47 @@ void BM_CompareTree_50000Exports_2000Imports(benchmark::State& state)
     state.counters["file_bytes"] = static_cast<double>(p.a.size());
 }
 BENCHMARK(BM_CompareTree_50000Exports_2000Imports)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The rows the window makes when 只显示不同 is cleared: every export, equal or not.
+void BM_CompareTree_EveryRow_50000Exports(benchmark::State& state)
+{
+    const TablePair& p = tablePair();
+    const FileComparison c = compareStructure(p.a, p.b);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const std::vector<DiffRow> all = everyRow(c);
+        rows = all.size();
+        benchmark::DoNotOptimize(all.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_CompareTree_EveryRow_50000Exports)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 签名 and 哈希 after the tree: the four digests of both files and imphash.
+void BM_CompareWholeFileGroups_50000Exports(benchmark::State& state)
+{
+    const TablePair& p = tablePair();
+    const FileComparison structure = compareStructure(p.a, p.b);
+    for (auto _ : state) {
+        FileComparison c = structure;
+        addWholeFileGroups(p.a, p.b, c);
+        benchmark::DoNotOptimize(c.rows.data());
+    }
+}
+BENCHMARK(BM_CompareWholeFileGroups_50000Exports)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The four digests of both files, the one pass each that the whole-file groups cannot avoid.
+void BM_CompareWholeFileGroups_Floor_Digests(benchmark::State& state)
+{
+    const TablePair& p = tablePair();
+    for (auto _ : state) {
+        const auto da = fileDigests(p.a.view());
+        const auto db = fileDigests(p.b.view());
+        benchmark::DoNotOptimize(da->md5.data());
+        benchmark::DoNotOptimize(db->md5.data());
+    }
+}
+BENCHMARK(BM_CompareWholeFileGroups_Floor_Digests)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Both files' export listing and every module's import listing.
 void BM_CompareTree_Floor_BothListings(benchmark::State& state)

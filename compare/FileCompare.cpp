@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "core/analysis/Imphash.h"
@@ -53,27 +57,35 @@ struct Side {
 
 class Comparer {
 public:
-    Comparer(const ImageBuffer& a, const ImageBuffer& b, const CompareProgress& progress, FileComparison& out)
-        : m_a{a, a.view(), a.layout(), out.notesA}, m_b{b, b.view(), b.layout(), out.notesB}, m_progress(progress),
-          m_out(out)
+    // The structure, or the two groups that read every byte of both files.
+    enum class Stage { Structure, WholeFile };
+
+    Comparer(const ImageBuffer& a, const ImageBuffer& b, Stage stage, const CompareProgress& progress,
+             FileComparison& out)
+        : m_a{a, a.view(), a.layout(), out.notesA}, m_b{b, b.view(), b.layout(), out.notesB}, m_stage(stage),
+          m_progress(progress), m_out(out)
     {
-        // Hashing dominates: every byte of both files once for the digests,
-        // once more for the sections' raw data, and once for a signature.
-        m_total = 3 * (m_a.mem.size() + m_b.mem.size()) + 1;
+        // The structure reads the sections' raw data once; the whole-file
+        // groups every byte once for the digests and once for a signature.
+        const std::uint64_t bytes = m_a.mem.size() + m_b.mem.size();
+        m_total = (stage == Stage::Structure ? 1 : 2) * bytes + 1;
     }
 
     void run()
     {
-        const std::pair<void (Comparer::*)(), std::uint64_t> steps[] = {
-            {&Comparer::summary, 0},   {&Comparer::dosHeader, 0}, {&Comparer::fileHeader, 0},
-            {&Comparer::optionalHeader, 0}, {&Comparer::sections, 0}, {&Comparer::directories, 0},
-            {&Comparer::imports, 0},   {&Comparer::exports, 0},   {&Comparer::resources, 0},
-            {&Comparer::debug, 0},     {&Comparer::signature, 0}, {&Comparer::hashes, 0},
+        using Step = void (Comparer::*)();
+        static const Step kStructure[] = {
+            &Comparer::summary,   &Comparer::dosHeader, &Comparer::fileHeader, &Comparer::optionalHeader,
+            &Comparer::sections,  &Comparer::directories, &Comparer::imports,  &Comparer::exports,
+            &Comparer::resources, &Comparer::debug,
         };
-        for (const auto& step : steps) {
+        static const Step kWholeFile[] = {&Comparer::signature, &Comparer::hashes};
+        const std::span<const Step> steps =
+            m_stage == Stage::Structure ? std::span<const Step>(kStructure) : std::span<const Step>(kWholeFile);
+        for (const Step step : steps) {
             if (!report(0))
                 return;
-            (this->*step.first)();
+            (this->*step)();
             if (m_out.cancelled)
                 return;
         }
@@ -139,6 +151,7 @@ private:
     void hashes();
 
     Side m_a, m_b;
+    Stage m_stage;
     const CompareProgress& m_progress;
     FileComparison& m_out;
     std::uint64_t m_done = 0;
@@ -315,7 +328,11 @@ void Comparer::sections()
         const ByteView rawB = sectionRawData(m_b.mem, y.PointerToRawData, y.SizeOfRawData);
         if (!report(0))
             return;
-        std::string ha = sha256Hex(rawA), hb = sha256Hex(rawB);
+        // Equal bytes are digested once.
+        const bool same = rawA.size() == rawB.size() &&
+                          (rawA.size() == 0 || std::memcmp(rawA.span(0, rawA.size())->data(),
+                                                           rawB.span(0, rawB.size())->data(), rawA.size()) == 0);
+        std::string ha = sha256Hex(rawA), hb = same ? ha : sha256Hex(rawB);
         passed(rawA.size() + rawB.size());
         DiffRow& r = rowAs(g, scope, "原始数据 (SHA-256)", std::move(ha), std::move(hb), false);
         // Equal digests mean equal bytes; the lengths are compared too, so
@@ -427,43 +444,183 @@ void Comparer::imports()
     });
 }
 
-std::string exportValue(const ExportedFunction& f)
+} // namespace
+
+// The layouts both walks read, kept so that the equal export rows can be
+// made again when someone asks for them.
+struct ExportMatches {
+    std::shared_ptr<const ImageLayout> a, b;
+};
+
+namespace {
+
+constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
+
+// One file's exports, each known by a key.
+struct ExportSide {
+    explicit ExportSide(const LoaderImage& loader) : image(loader), table(viewExportTable(loader)) {}
+    const LoaderImage& image;
+    ExportTableView table;
+    std::vector<std::string_view> keys; // one per function
+    // The keys of the exports without a name; a deque, so that views of them stay put.
+    std::deque<std::string> ordinalKeys;
+
+    // Our choice: an export is known by its first name, one without a name by
+    // its ordinal: a rebuilt DLL keeps its names while ordinals may move.
+    // Names are matched by their bytes.
+    void makeKeys()
+    {
+        std::vector<std::uint32_t> firstName;
+        if (!table.functions.empty())
+            firstName.assign(table.functions.back().slot + std::size_t{1}, kNoIndex);
+        for (const ExportNameView& n : table.names)
+            if (n.slot < firstName.size() && firstName[n.slot] == kNoIndex)
+                firstName[n.slot] = n.rva;
+        // The names are all in firstName now; their memory serves what comes next.
+        std::vector<ExportNameView>().swap(table.names);
+        keys.reserve(table.functions.size());
+        for (const ExportSlotView& f : table.functions) {
+            if (firstName[f.slot] != kNoIndex) {
+                keys.push_back(exportText(image, firstName[f.slot]));
+            } else {
+                ordinalKeys.push_back("序号 " + std::to_string(f.ordinal));
+                keys.push_back(ordinalKeys.back());
+            }
+        }
+    }
+
+    std::string value(std::uint32_t i) const
+    {
+        const ExportSlotView& f = table.functions[i];
+        if (f.forwards)
+            return "→ " + nameText(exportText(image, f.rva));
+        return formatHex(f.rva, 8);
+    }
+};
+
+bool sameExportValue(const ExportSide& a, std::uint32_t i, const ExportSide& b, std::uint32_t j)
 {
-    if (f.forwarder)
-        return "→ " + nameText(*f.forwarder);
-    return formatHex(f.rva, 8);
+    const ExportSlotView& x = a.table.functions[i];
+    const ExportSlotView& y = b.table.functions[j];
+    if (x.forwards != y.forwards)
+        return false;
+    if (!x.forwards)
+        return x.rva == y.rva;
+    const std::string_view tx = exportText(a.image, x.rva), ty = exportText(b.image, y.rva);
+    return tx == ty || nameText(tx) == nameText(ty);
+}
+
+struct ExportMatch {
+    std::uint32_t a = kNoIndex, b = kNoIndex; // function indices, kNoIndex where absent
+    bool differs = false;
+};
+
+// Pairs each key of B with the first key of A equal to it that is still
+// free, both in index order (so the k-th of a repeated key meets the k-th),
+// through one open-addressing table over A: no key is copied or sorted.
+std::vector<ExportMatch> matchKeys(std::span<const std::string_view> a, std::span<const std::string_view> b)
+{
+    std::size_t capacity = 16;
+    while (capacity < 2 * a.size())
+        capacity *= 2;
+    const std::size_t mask = capacity - 1;
+    // A slot holds the first index of its key in A; `free` is per first
+    // index, the next one of that key not yet paired.
+    std::vector<std::uint32_t> first(capacity, kNoIndex), next(a.size(), kNoIndex), free(a.size(), kNoIndex);
+    // The hash of each slot's key, so that a probe compares bytes only when it is likely to match.
+    std::vector<std::size_t> hashes(capacity);
+    const std::hash<std::string_view> hash;
+    const auto slotOf = [&](std::string_view key) {
+        const std::size_t k = hash(key);
+        std::size_t h = k & mask;
+        while (first[h] != kNoIndex && (hashes[h] != k || a[first[h]] != key))
+            h = (h + 1) & mask;
+        hashes[h] = k;
+        return h;
+    };
+    // From the last to the first, so that each chain runs in index order.
+    for (std::size_t i = a.size(); i-- > 0;) {
+        const std::size_t h = slotOf(a[i]);
+        next[i] = first[h];
+        first[h] = static_cast<std::uint32_t>(i);
+    }
+    for (std::size_t h = 0; h < capacity; ++h)
+        if (first[h] != kNoIndex)
+            free[first[h]] = first[h];
+    std::vector<ExportMatch> out;
+    out.reserve(std::max(a.size(), b.size()));
+    std::vector<bool> paired(a.size(), false);
+    for (std::size_t j = 0; j < b.size(); ++j) {
+        const std::uint32_t head = first[slotOf(b[j])];
+        std::uint32_t i = kNoIndex;
+        if (head != kNoIndex && free[head] != kNoIndex) {
+            i = free[head];
+            free[head] = next[i];
+            paired[i] = true;
+        }
+        out.push_back({i, static_cast<std::uint32_t>(j), false});
+    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!paired[i])
+            out.push_back({static_cast<std::uint32_t>(i), kNoIndex, false});
+    return out;
+}
+
+// The rows of both sides' exports, every one or the differing ones only, in
+// the order of their keys; returns how many differ.
+std::uint64_t exportRows(ExportSide& a, ExportSide& b, bool all, std::vector<DiffRow>& out)
+{
+    a.makeKeys();
+    b.makeKeys();
+    std::vector<ExportMatch> matches = matchKeys(a.keys, b.keys);
+    std::uint64_t differing = 0;
+    std::size_t kept = 0;
+    for (ExportMatch& m : matches) {
+        m.differs = m.a == kNoIndex || m.b == kNoIndex || !sameExportValue(a, m.a, b, m.b);
+        differing += m.differs;
+        if (all || m.differs)
+            matches[kept++] = m;
+    }
+    matches.resize(kept);
+    // By key; a repeated key's pairs first, then what is left of it on one side, each in index order.
+    const auto order = [&](const ExportMatch& m) {
+        const bool both = m.a != kNoIndex && m.b != kNoIndex;
+        const std::string_view key = m.a != kNoIndex ? a.keys[m.a] : b.keys[m.b];
+        return std::tuple(key, !both, m.a != kNoIndex ? m.a : m.b);
+    };
+    std::sort(matches.begin(), matches.end(),
+              [&](const ExportMatch& x, const ExportMatch& y) { return order(x) < order(y); });
+    out.reserve(out.size() + matches.size());
+    for (const ExportMatch& m : matches) {
+        DiffRow& r = out.emplace_back();
+        r.group = DiffGroup::Exports;
+        r.item = nameText(m.a != kNoIndex ? a.keys[m.a] : b.keys[m.b]);
+        if (m.a != kNoIndex)
+            r.a = a.value(m.a);
+        if (m.b != kNoIndex)
+            r.b = b.value(m.b);
+        r.differs = m.differs;
+    }
+    return differing;
 }
 
 void Comparer::exports()
 {
     const auto g = DiffGroup::Exports;
-    ExportTable ta, tb;
-    if (known(m_a))
-        ta = readExportTable(m_a.layout->loader());
-    if (known(m_b))
-        tb = readExportTable(m_b.layout->loader());
-    m_a.notes.insert(m_a.notes.end(), ta.problems.begin(), ta.problems.end());
-    m_b.notes.insert(m_b.notes.end(), tb.problems.begin(), tb.problems.end());
-    if (ta.dllName || tb.dllName)
-        row(g, {}, "Name", ta.dllName ? std::optional<std::string>(nameText(*ta.dllName)) : std::nullopt,
-            tb.dllName ? std::optional<std::string>(nameText(*tb.dllName)) : std::nullopt);
-    // One row per export at most on each side: room made once, not by doubling.
-    m_out.rows.reserve(m_out.rows.size() + ta.functions.size() + tb.functions.size() + 1);
-    // Our choice: an export is known by its first name, one without a name by
-    // its ordinal: a rebuilt DLL keeps its names while ordinals may move.
-    const auto keys = [](const ExportTable& t) {
-        std::vector<std::pair<std::string, std::size_t>> out;
-        out.reserve(t.functions.size());
-        for (std::size_t i = 0; i < t.functions.size(); ++i) {
-            const ExportedFunction& f = t.functions[i];
-            out.emplace_back(f.names.empty() ? "序号 " + std::to_string(f.ordinal) : nameText(f.names.front()), i);
-        }
-        return out;
-    };
-    mergeKeys(keys(ta), keys(tb), [&](const std::string& key, std::size_t i, std::size_t j) {
-        row(g, {}, key, i == kMissing ? std::nullopt : std::optional<std::string>(exportValue(ta.functions[i])),
-            j == kMissing ? std::nullopt : std::optional<std::string>(exportValue(tb.functions[j])));
-    });
+    ExportSide a(m_a.layout->loader()), b(m_b.layout->loader());
+    m_a.notes.insert(m_a.notes.end(), a.table.problems.begin(), a.table.problems.end());
+    m_b.notes.insert(m_b.notes.end(), b.table.problems.begin(), b.table.problems.end());
+    if (a.table.dllName || b.table.dllName)
+        row(g, {}, "Name", a.table.dllName ? std::optional<std::string>(nameText(*a.table.dllName)) : std::nullopt,
+            b.table.dllName ? std::optional<std::string>(nameText(*b.table.dllName)) : std::nullopt);
+    // Only the differing rows are made now: the equal ones, tens of thousands
+    // in a large DLL, are made again by everyRow when someone asks to see them.
+    m_out.exportRowsAt = m_out.rows.size();
+    const std::uint64_t differing = exportRows(a, b, false, m_out.rows);
+    m_out.exportRowsKept = m_out.rows.size() - m_out.exportRowsAt;
+    m_out.differences[static_cast<std::size_t>(g)] += differing;
+    m_out.totalDifferences += differing;
+    m_out.exports = std::make_shared<const ExportMatches>(ExportMatches{m_a.layout, m_b.layout});
 }
 
 // ---- resources ----
@@ -718,10 +875,38 @@ const char* diffGroupTitle(DiffGroup group)
     return i < kDiffGroups ? kTitles[i] : "";
 }
 
-FileComparison compareFiles(const ImageBuffer& a, const ImageBuffer& b, const CompareProgress& progress)
+FileComparison compareStructure(const ImageBuffer& a, const ImageBuffer& b, const CompareProgress& progress)
 {
     FileComparison out;
-    Comparer(a, b, progress, out).run();
+    Comparer(a, b, Comparer::Stage::Structure, progress, out).run();
+    return out;
+}
+
+void addWholeFileGroups(const ImageBuffer& a, const ImageBuffer& b, FileComparison& c, const CompareProgress& progress)
+{
+    if (c.cancelled || c.wholeFile)
+        return;
+    Comparer(a, b, Comparer::Stage::WholeFile, progress, c).run();
+    c.wholeFile = !c.cancelled;
+}
+
+FileComparison compareFiles(const ImageBuffer& a, const ImageBuffer& b, const CompareProgress& progress)
+{
+    FileComparison out = compareStructure(a, b, progress);
+    addWholeFileGroups(a, b, out, progress);
+    return out;
+}
+
+std::vector<DiffRow> everyRow(const FileComparison& c)
+{
+    if (!c.exports)
+        return c.rows;
+    std::vector<DiffRow> out;
+    const auto at = c.rows.begin() + static_cast<std::ptrdiff_t>(c.exportRowsAt);
+    out.insert(out.end(), c.rows.begin(), at);
+    ExportSide a(c.exports->a->loader()), b(c.exports->b->loader());
+    exportRows(a, b, true, out);
+    out.insert(out.end(), at + static_cast<std::ptrdiff_t>(c.exportRowsKept), c.rows.end());
     return out;
 }
 
@@ -779,10 +964,11 @@ std::string comparisonText(const FileComparison& c, const std::string& pathA, co
 {
     std::string out = "A: " + pathA + "\nB: " + pathB + "\n" + std::to_string(c.totalDifferences) + " 处不同\n";
     const auto value = [](const std::optional<std::string>& v) { return v ? *v : std::string("（无）"); };
+    const std::vector<DiffRow> all = onlyDifferences ? std::vector<DiffRow>() : everyRow(c);
     for (std::size_t g = 0; g < kDiffGroups; ++g) {
         const auto group = static_cast<DiffGroup>(g);
         out += "\n[" + std::string(diffGroupTitle(group)) + "] " + std::to_string(c.differences[g]) + " 处不同\n";
-        for (const DiffRow& r : c.rows) {
+        for (const DiffRow& r : onlyDifferences ? c.rows : all) {
             if (r.group != group || (onlyDifferences && !r.differs))
                 continue;
             out += r.differs ? "≠ " : "  ";

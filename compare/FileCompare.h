@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,14 +55,26 @@ struct SectionMatch {
     std::uint32_t b = 0;
 };
 
+// The exports of both files as matched, kept so that their equal rows can
+// be made when asked for (everyRow).
+struct ExportMatches;
+
 struct FileComparison {
-    std::vector<DiffRow> rows; // by group, in the order of DiffGroup
+    // By group, in the order of DiffGroup: every row but the exports that
+    // compare equal, which everyRow makes on demand.
+    std::vector<DiffRow> rows;
+    std::shared_ptr<const ExportMatches> exports;
+    // Where the exports' differing rows start in `rows`, and how many.
+    std::size_t exportRowsAt = 0;
+    std::size_t exportRowsKept = 0;
     std::array<std::uint64_t, kDiffGroups> differences{};
     std::uint64_t totalDifferences = 0;
     // Matched sections in A's table order.
     std::vector<SectionMatch> sections;
     // What could not be read in each file, one sentence each (UTF-8).
     std::vector<std::string> notesA, notesB;
+    // 签名 and 哈希 have been added (addWholeFileGroups).
+    bool wholeFile = false;
     bool cancelled = false;
 };
 
@@ -71,6 +84,17 @@ using CompareProgress = std::function<bool(std::uint64_t done, std::uint64_t tot
 // The comparison of the two images. Any bytes are accepted: what cannot be
 // read in one file shows as missing there and is said in its notes.
 FileComparison compareFiles(const ImageBuffer& a, const ImageBuffer& b, const CompareProgress& progress = {});
+
+// The same in two steps, so that the structure can be shown before the
+// whole-file passes end: every group but 签名 and 哈希 first, then those two
+// (the signature check and the four digests each read every byte of both
+// files). compareFiles is the one followed by the other.
+FileComparison compareStructure(const ImageBuffer& a, const ImageBuffer& b, const CompareProgress& progress = {});
+void addWholeFileGroups(const ImageBuffer& a, const ImageBuffer& b, FileComparison& c,
+                        const CompareProgress& progress = {});
+
+// Every row, the equal exports included, by group in the order of DiffGroup.
+std::vector<DiffRow> everyRow(const FileComparison& c);
 
 // Why the file at `path` cannot be compared, as the load would refuse it
 // (unreadable, not "MZ", e_lfanew or "PE\0\0" not in the file, an unknown

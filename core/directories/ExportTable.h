@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/image/LoaderRva.h"
@@ -37,5 +38,34 @@ struct ExportTable {
 // Our choice: every table is read only as far as its region's bytes in the
 // file go, whatever its count says; names up to 4096 bytes.
 ExportTable readExportTable(const LoaderImage& image);
+
+// The same walk kept small, for a reader of tens of thousands of exports
+// that should not copy each name: texts stay in the file as RVAs, read
+// with exportText when wanted.
+struct ExportSlotView {
+    std::uint32_t slot = 0; // index in the address table
+    std::uint32_t ordinal = 0;
+    std::uint32_t rva = 0;
+    bool forwards = false; // the RVA names a forwarder text that is in the file
+};
+struct ExportNameView {
+    std::uint32_t slot = 0; // the address-table index its ordinal names
+    std::uint32_t rva = 0;  // of a name that is in the file
+};
+struct ExportTableView {
+    bool named = false;
+    std::optional<IMAGE_EXPORT_DIRECTORY> directory;
+    std::optional<std::string_view> dllName;
+    // One per non-zero slot of the address table, in slot order.
+    std::vector<ExportSlotView> functions;
+    // The names that point at a slot, in name-table order.
+    std::vector<ExportNameView> names;
+    std::vector<std::string> problems; // as readExportTable's
+};
+ExportTableView viewExportTable(const LoaderImage& image);
+
+// The name or forwarder text at rva as the walk reads it, seen in place;
+// empty when it is not in the file.
+std::string_view exportText(const LoaderImage& image, std::uint32_t rva);
 
 } // namespace vellumark

@@ -176,6 +176,110 @@ TEST(FileCompare, PairsThatDifferInOneThing)
     }
 }
 
+// ".rdata" holds the export table of "test.dll": `rvas` by slot (Base 1) and
+// `names`, each naming a slot, in name-table order.
+ImageBuffer exportsImage(const std::vector<std::uint32_t>& rvas,
+                         const std::vector<std::pair<std::string, std::uint16_t>>& names)
+{
+    PeBuilder b = withRdata();
+    b.directory(0, 0x1800, 0x400);
+    const auto count = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
+    b.u32(at(0x1800) + 12, 0x1B80).u32(at(0x1800) + 16, 1);
+    b.u32(at(0x1800) + 20, count(rvas.size())).u32(at(0x1800) + 24, count(names.size()));
+    b.u32(at(0x1800) + 28, 0x1900).u32(at(0x1800) + 32, 0x1A00).u32(at(0x1800) + 36, 0x1A80);
+    for (std::uint32_t i = 0; i < rvas.size(); ++i)
+        b.u32(at(0x1900 + 4 * i), rvas[i]);
+    for (std::uint32_t k = 0; k < names.size(); ++k) {
+        b.u32(at(0x1A00 + 4 * k), 0x1B00 + 0x10 * k).u16(at(0x1A80 + 2 * k), names[k].second);
+        name(b, 0x1B00 + 0x10 * k, names[k].first);
+    }
+    name(b, 0x1B80, "test.dll");
+    ImageBuffer buf;
+    buf.replace(b.build());
+    return buf;
+}
+
+// The export rows as "≠ item|A|B", "-" where a file has none.
+Strings exportRows(const std::vector<DiffRow>& rows)
+{
+    Strings out;
+    for (const DiffRow& r : rows)
+        if (r.group == DiffGroup::Exports && r.item != "Name")
+            out.push_back((r.differs ? "≠ " : "") + r.item + "|" + r.a.value_or("-") + "|" + r.b.value_or("-"));
+    return out;
+}
+
+// The tree keeps only the differing exports; the equal ones are made when
+// asked for, and every row then stands in key order.
+TEST(FileCompare, EqualExportsAreMadeWhenAskedFor)
+{
+    using Names = std::vector<std::pair<std::string, std::uint16_t>>;
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> rvasA;
+        Names namesA;
+        std::vector<std::uint32_t> rvasB;
+        Names namesB;
+        Strings every;
+    };
+    const Case cases[] = {
+        {"a repeated name: the k-th meets the k-th", {0x2000, 0x2010}, {{"Same", 0}, {"Same", 1}},
+         {0x2000, 0x2014}, {{"Same", 0}, {"Same", 1}},
+         {"Same|00002000|00002000", "≠ Same|00002010|00002014"}},
+        {"a repeated name left over in A", {0x2000, 0x2010}, {{"Same", 0}, {"Same", 1}}, {0x2000},
+         {{"Same", 0}}, {"Same|00002000|00002000", "≠ Same|00002010|-"}},
+        {"unnamed: by ordinal, after the names", {0x2000, 0x2020}, {{"Alpha", 0}}, {0x2000, 0x2030},
+         {{"Alpha", 0}}, {"Alpha|00002000|00002000", "≠ 序号 2|00002020|00002030"}},
+        {"renamed: one removed, one added", {0x2000, 0x2010}, {{"Old", 0}, {"Kept", 1}}, {0x2000, 0x2010},
+         {{"New", 0}, {"Kept", 1}}, {"Kept|00002010|00002010", "≠ New|-|00002000", "≠ Old|00002000|-"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const ImageBuffer a = exportsImage(k.rvasA, k.namesA), b = exportsImage(k.rvasB, k.namesB);
+        const FileComparison c = compareStructure(a, b);
+        EXPECT_EQ(exportRows(everyRow(c)), k.every);
+        Strings differing;
+        for (const std::string& row : k.every)
+            if (row.starts_with("≠ "))
+                differing.push_back(row);
+        EXPECT_EQ(exportRows(c.rows), differing);
+        EXPECT_EQ(c.differences[static_cast<std::size_t>(DiffGroup::Exports)], differing.size());
+        // The other groups' rows are all there, in their places.
+        const std::vector<DiffRow> every = everyRow(c);
+        ASSERT_EQ(every.size(), c.rows.size() + k.every.size() - differing.size());
+        EXPECT_TRUE(std::is_sorted(every.begin(), every.end(),
+                                   [](const DiffRow& x, const DiffRow& y) { return x.group < y.group; }));
+        // The text of every row holds the equal exports too.
+        const std::string text = comparisonText(c, "a", "b", false);
+        for (std::string row : k.every) {
+            if (row.starts_with("≠ "))
+                continue;
+            std::replace(row.begin(), row.end(), '|', '\t');
+            EXPECT_NE(text.find(row + "\n"), std::string::npos) << row;
+        }
+    }
+}
+
+// The whole-file groups come in a second step, after the structure.
+TEST(FileCompare, SignatureAndHashesFollowTheStructure)
+{
+    Variant stamp;
+    stamp.timeDateStamp = 0x60000000;
+    const ImageBuffer a = image({}), b = image(stamp);
+    FileComparison c = compareStructure(a, b);
+    EXPECT_FALSE(c.wholeFile);
+    EXPECT_EQ(differing(c), Strings{"文件头 / TimeDateStamp"});
+    EXPECT_EQ(findRow(c, DiffGroup::Signature, "", "证书表"), nullptr);
+    addWholeFileGroups(a, b, c);
+    EXPECT_TRUE(c.wholeFile);
+    EXPECT_EQ(differing(c), plus({"文件头 / TimeDateStamp"}, kFileDigests));
+    EXPECT_EQ(c.totalDifferences, 5u);
+    EXPECT_EQ(*findRow(c, DiffGroup::Signature, "", "证书表")->a, "无");
+    const FileComparison whole = compareFiles(a, b);
+    EXPECT_TRUE(whole.wholeFile);
+    EXPECT_EQ(comparisonText(whole, "a", "b", false), comparisonText(c, "a", "b", false));
+}
+
 TEST(FileCompare, RawDataRowsLeadToTheMatchedSections)
 {
     Variant moved;

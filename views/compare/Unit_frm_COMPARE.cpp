@@ -305,12 +305,21 @@ void Tfrm_COMPARE::startComparison()
     ProgressBar1->show();
     // Copies share the bytes: a later load in the main window cannot pull them away.
     const ImageBuffer a = m_a, b = m_b;
+    // Our choice: the tree is shown as soon as the structure is compared;
+    // 签名 and 哈希 follow in a second step, because each reads every byte of
+    // both files and the structure does not need them.
     m_worker.start([this, a, b](Worker::Task& task) {
-        auto result = std::make_shared<const FileComparison>(
-            compareFiles(a, b, [&](std::uint64_t done, std::uint64_t total) { return task.progress(done, total); }));
-        if (!task.running() || result->cancelled)
+        const auto progress = [&](std::uint64_t done, std::uint64_t total) { return task.progress(done, total); };
+        FileComparison c = compareStructure(a, b, progress);
+        if (!task.running() || c.cancelled)
             return;
-        task.deliver([this, result] { showComparison(result); });
+        auto structure = std::make_shared<const FileComparison>(c);
+        task.deliver([this, structure] { showComparison(structure); });
+        addWholeFileGroups(a, b, c, progress);
+        if (!task.running() || c.cancelled)
+            return;
+        auto whole = std::make_shared<const FileComparison>(std::move(c));
+        task.deliver([this, whole] { showComparison(whole); });
     });
     startByteDiff();
 }
@@ -318,8 +327,9 @@ void Tfrm_COMPARE::startComparison()
 void Tfrm_COMPARE::showComparison(std::shared_ptr<const FileComparison> c)
 {
     m_comparison = std::move(c);
-    ProgressBar1->hide();
     const FileComparison& r = *m_comparison;
+    if (r.wholeFile)
+        ProgressBar1->hide();
     QString summary = QString::number(r.totalDifferences) + QStringLiteral(" 处不同");
     if (r.totalDifferences == 0)
         summary += QStringLiteral("：两个文件相同");
@@ -327,7 +337,10 @@ void Tfrm_COMPARE::showComparison(std::shared_ptr<const FileComparison> c)
     for (std::size_t g = 0; g < kDiffGroups; ++g)
         groups << fromCore(diffGroupTitle(static_cast<DiffGroup>(g))) + QLatin1Char(' ') +
                       QString::number(r.differences[g]) + QStringLiteral(" 处不同");
-    Label_Summary->setText(summary + QStringLiteral("（") + groups.join(QStringLiteral("，")) + QStringLiteral("）"));
+    summary += QStringLiteral("（") + groups.join(QStringLiteral("，")) + QStringLiteral("）");
+    if (!r.wholeFile)
+        summary += QStringLiteral("，正在比较签名和哈希…");
+    Label_Summary->setText(summary);
     Label_Summary->setAccessibleName(Label_Summary->text());
     // Only the pairs the structure matched can be aligned by section.
     ComboBox_Section->clear();
@@ -336,7 +349,8 @@ void Tfrm_COMPARE::showComparison(std::shared_ptr<const FileComparison> c)
                                   sectionName(m_b, m.b));
     showNotes(m_loadNote);
     fillTree();
-    Btn_Export->setEnabled(true);
+    // What is written should be the whole comparison.
+    Btn_Export->setEnabled(r.wholeFile);
 }
 
 void Tfrm_COMPARE::fillTree()
@@ -350,15 +364,22 @@ void Tfrm_COMPARE::fillTree()
     std::vector<QTreeWidgetItem*> groups(kDiffGroups);
     for (std::size_t g = 0; g < kDiffGroups; ++g) {
         auto* item = new QTreeWidgetItem(TreeView_Diff);
-        item->setText(0, fromCore(diffGroupTitle(static_cast<DiffGroup>(g))) + QStringLiteral("（") +
-                             QString::number(r.differences[g]) + QStringLiteral(" 处不同）"));
+        const auto group = static_cast<DiffGroup>(g);
+        const bool pending = !r.wholeFile && (group == DiffGroup::Signature || group == DiffGroup::Hashes);
+        item->setText(0, fromCore(diffGroupTitle(group)) +
+                             (pending ? QStringLiteral("（正在比较…）")
+                                      : QStringLiteral("（") + QString::number(r.differences[g]) +
+                                            QStringLiteral(" 处不同）")));
         item->setExpanded(r.differences[g] != 0);
         groups[g] = item;
     }
     // Our choice: a scope holds its rows together under the group ("节 .text").
     QHash<QString, QTreeWidgetItem*> scopes;
-    for (std::size_t i = 0; i < r.rows.size(); ++i) {
-        const DiffRow& row = r.rows[i];
+    // The equal exports are made only now, when they are to be shown.
+    const std::vector<DiffRow> every = only ? std::vector<DiffRow>() : everyRow(r);
+    const std::vector<DiffRow>& rows = only ? r.rows : every;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const DiffRow& row = rows[i];
         if (only && !row.differs)
             continue;
         const auto g = static_cast<std::size_t>(row.group);
@@ -530,7 +551,7 @@ void Tfrm_COMPARE::Btn_ExportClick()
 
 bool Tfrm_COMPARE::finished() const
 {
-    return m_comparison != nullptr && (m_byteDiff != nullptr || ComboBox_Align->currentIndex() == 1) &&
+    return m_comparison != nullptr && m_comparison->wholeFile && (m_byteDiff != nullptr || ComboBox_Align->currentIndex() == 1) &&
            !m_worker.busy() && !m_byteWorker.busy();
 }
 
