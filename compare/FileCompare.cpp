@@ -693,22 +693,6 @@ struct CodeViewFacts {
     std::optional<std::string> pdb, guid, age;
 };
 
-std::string guidText(ByteView v, std::uint64_t at)
-{
-    const auto d1 = v.u32(at);
-    const auto d2 = v.u16(at + 4);
-    const auto d3 = v.u16(at + 6);
-    if (!d1 || !d2 || !d3 || !v.contains(at + 8, 8))
-        return {};
-    std::string s = "{" + formatHex(*d1, 8) + "-" + formatHex(*d2, 4) + "-" + formatHex(*d3, 4) + "-";
-    for (std::uint64_t k = 0; k < 8; ++k) {
-        if (k == 2)
-            s += "-";
-        s += formatHex(*v.u8(at + 8 + k), 2);
-    }
-    return s + "}";
-}
-
 // The first CodeView entry's PDB path, GUID (or NB10 signature) and age.
 CodeViewFacts codeView(const Side& s, const DebugDirectory& dir)
 {
@@ -723,8 +707,8 @@ CodeViewFacts codeView(const Side& s, const DebugDirectory& dir)
         if (!sig)
             continue;
         if (*sig == 0x53445352) { // "RSDS"
-            if (const std::string g = guidText(*data, 4); !g.empty())
-                f.guid = g;
+            if (auto g = guidText(*data, 4))
+                f.guid = std::move(g);
             if (const auto age = data->u32(20))
                 f.age = std::to_string(*age);
             f.pdb = nameText(data->cStringView(24, data->size()));

@@ -101,22 +101,6 @@ std::optional<std::uint64_t> fieldAt(const Partial<T>& header, std::uint32_t off
     }
 }
 
-std::string guidText(ByteView v, std::uint64_t at)
-{
-    const auto d1 = v.u32(at);
-    const auto d2 = v.u16(at + 4);
-    const auto d3 = v.u16(at + 6);
-    if (!d1 || !d2 || !d3 || !v.contains(at + 8, 8))
-        return {};
-    std::string s = "{" + formatHex(*d1, 8) + "-" + formatHex(*d2, 4) + "-" + formatHex(*d3, 4) + "-";
-    for (std::uint64_t k = 0; k < 8; ++k) {
-        if (k == 2)
-            s += "-";
-        s += formatHex(*v.u8(at + 8 + k), 2);
-    }
-    return s + "}";
-}
-
 class Builder {
 public:
     Builder(ReportOut& out, const ImageBuffer& buffer, const ReportOptions& options)
@@ -769,8 +753,8 @@ void Builder::debug()
                 key("codeview");
                 o.beginObject();
                 str("format", "RSDS");
-                if (const std::string guid = guidText(*data, 4); !guid.empty())
-                    str("guid", guid);
+                if (const auto guid = guidText(*data, 4))
+                    str("guid", *guid);
                 if (const auto age = data->u32(20))
                     num("age", *age);
                 fileText("pdb_path", data->cStringView(24, data->size()), "debug");

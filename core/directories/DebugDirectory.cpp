@@ -59,28 +59,6 @@ std::string hexBytes(ByteView data, std::uint64_t offset, std::uint64_t n)
     return out;
 }
 
-// The usual textual form: the first three groups are little-endian numbers,
-// the last two are the bytes in order.
-std::optional<std::string> guidText(ByteView data, std::uint64_t offset)
-{
-    const auto d1 = data.u32(offset);
-    const auto d2 = data.u16(offset + 4);
-    const auto d3 = data.u16(offset + 6);
-    if (!d1 || !d2 || !d3 || !data.contains(offset + 8, 8))
-        return std::nullopt;
-    std::string out = "{";
-    appendHex(out, *d1, 8);
-    out += '-';
-    appendHex(out, *d2, 4);
-    out += '-';
-    appendHex(out, *d3, 4);
-    out += '-';
-    out += hexBytes(data, offset + 8, 2);
-    out += '-';
-    out += hexBytes(data, offset + 10, 6);
-    out += '}';
-    return out;
-}
 
 // The name from `offset` to its zero, or to the data's end when it has none.
 std::string nameAt(ByteView data, std::uint64_t offset)
@@ -175,6 +153,27 @@ std::uint64_t nextPogoRecord(ByteView data, std::uint64_t at, std::string* name)
 constexpr std::size_t kPogoStride = 256;
 
 } // namespace
+
+std::optional<std::string> guidText(ByteView data, std::uint64_t offset)
+{
+    const auto d1 = data.u32(offset);
+    const auto d2 = data.u16(offset + 4);
+    const auto d3 = data.u16(offset + 6);
+    if (!d1 || !d2 || !d3 || !data.contains(offset + 8, 8))
+        return std::nullopt;
+    std::string out = "{";
+    appendHex(out, *d1, 8);
+    out += '-';
+    appendHex(out, *d2, 4);
+    out += '-';
+    appendHex(out, *d3, 4);
+    out += '-';
+    out += hexBytes(data, offset + 8, 2);
+    out += '-';
+    out += hexBytes(data, offset + 10, 6);
+    out += '}';
+    return out;
+}
 
 std::optional<RowStructure> debugEntryStructure(const LoaderImage& image, std::size_t i)
 {

@@ -69,6 +69,12 @@ std::optional<RowStructure> debugEntryStructure(const LoaderImage& image, std::s
 // "2 (CODEVIEW)": the number in decimal and, when documented, its name.
 std::string debugTypeText(std::uint32_t type);
 
+// The GUID whose 16 bytes start at `offset`, in the usual textual form
+// ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: the first three groups are
+// little-endian numbers, the last two the bytes in order); nothing when its
+// bytes are not all there.
+std::optional<std::string> guidText(ByteView data, std::uint64_t offset);
+
 // Where an entry's data lies in the file: at PointerToRawData, or when that
 // is 0 at AddressOfRawData translated. `size` is SizeOfData cut to the bytes
 // that are there. Nothing when the data's first byte is not in the file.
