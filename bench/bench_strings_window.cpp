@@ -82,15 +82,14 @@ std::size_t floorSearch(const std::string& texts, std::string_view needle)
     return found;
 }
 
-// threads: 2 as the window filters, 1 beside the floor's one thread.
-void filterBench(benchmark::State& state, const StringFilterOptions& wanted, unsigned threads)
+void filterBench(benchmark::State& state, const StringFilterOptions& wanted)
 {
     const Million& m = million();
     const StringStore::Snapshot strings = m.store.snapshot();
     const StringFilter filter(wanted);
     std::size_t shown = 0;
     for (auto _ : state) {
-        const auto ids = orderStrings(strings, 0, strings.size, filter, StringOrderSpec{}, *m.context, {}, threads);
+        const auto ids = orderStrings(strings, 0, strings.size, filter, StringOrderSpec{}, *m.context);
         shown = ids->size();
         benchmark::DoNotOptimize(ids->data());
     }
@@ -113,15 +112,9 @@ BENCHMARK(BM_StringFilter_Floor)->Unit(benchmark::kMillisecond);
 
 static void BM_StringFilter_Plain_Case(benchmark::State& state)
 {
-    filterBench(state, {QString::fromLatin1(kNeedle), false, true}, 2);
+    filterBench(state, {QString::fromLatin1(kNeedle), false, true});
 }
 BENCHMARK(BM_StringFilter_Plain_Case)->Unit(benchmark::kMillisecond);
-
-static void BM_StringFilter_Plain_Case_OneThread(benchmark::State& state)
-{
-    filterBench(state, {QString::fromLatin1(kNeedle), false, true}, 1);
-}
-BENCHMARK(BM_StringFilter_Plain_Case_OneThread)->Unit(benchmark::kMillisecond);
 
 // Without case (the window's default) beside a floor that searches texts
 // already in lower case: folding costs the floor nothing.
@@ -137,26 +130,20 @@ BENCHMARK(BM_StringFilter_FloorLowered)->Unit(benchmark::kMillisecond);
 
 static void BM_StringFilter_Plain_NoCase(benchmark::State& state)
 {
-    filterBench(state, {QString::fromLatin1(kNeedle), false, false}, 2);
+    filterBench(state, {QString::fromLatin1(kNeedle), false, false});
 }
 BENCHMARK(BM_StringFilter_Plain_NoCase)->Unit(benchmark::kMillisecond);
-
-static void BM_StringFilter_Plain_NoCase_OneThread(benchmark::State& state)
-{
-    filterBench(state, {QString::fromLatin1(kNeedle), false, false}, 1);
-}
-BENCHMARK(BM_StringFilter_Plain_NoCase_OneThread)->Unit(benchmark::kMillisecond);
 
 // For reference: every text decoded and matched by a regular expression.
 static void BM_StringFilter_Regex(benchmark::State& state)
 {
-    filterBench(state, {QString::fromLatin1(kNeedle), true, false}, 2);
+    filterBench(state, {QString::fromLatin1(kNeedle), true, false});
 }
 BENCHMARK(BM_StringFilter_Regex)->Unit(benchmark::kMillisecond);
 
 // For reference: what any filter of the strings where they lie pays at
 // least, one byte of each string read (its first cache line), in offset
-// order, on one thread.
+// order.
 static void BM_StringFilter_TouchEach(benchmark::State& state)
 {
     const Million& m = million();

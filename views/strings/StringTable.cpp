@@ -7,14 +7,10 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <climits>
 #include <cstring>
-#include <exception>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -80,7 +76,7 @@ QString stringQText(ByteView view, const FoundString& s, std::uint64_t maxChars)
 }
 
 StringFilter::StringFilter(const StringFilterOptions& wanted)
-    : m_wanted(wanted), m_text(wanted.text), m_case(wanted.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)
+    : m_text(wanted.text), m_case(wanted.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)
 {
     if (wanted.text.isEmpty())
         return;
@@ -125,7 +121,6 @@ bool StringFilter::matches(ByteView view, const FoundString& s, QString& scratch
 void StringFilter::select(ByteView view, const FoundString* strings, std::size_t n, std::uint32_t firstId,
                           std::vector<std::uint32_t>& out, QString& scratch) const
 {
-    // One call a chunk, not one a string: the byte matcher looks ahead.
     if (m_mode == Mode::Bytes) {
         m_matcher->select(view, strings, n, firstId, out);
         return;
@@ -279,90 +274,10 @@ bool StringRowLess::operator()(std::uint32_t a, std::uint32_t b) const
     return m_spec.order == Qt::AscendingOrder ? ascending(a, b) : ascending(b, a);
 }
 
-namespace {
-
-// Our choice: parts of 16 chunks (65,536 strings), taken in turn by the
-// threads, so that a core busy with other work cannot hold the pass back.
-constexpr std::size_t kFilterPart = 16 * StringStore::kChunk;
-
-// The ids in [from, to) that pass, appended to out; false once stopped.
-bool filterRange(const StringStore::Snapshot& strings, std::size_t from, std::size_t to, const StringFilter& filter,
-                 ByteView view, std::vector<std::uint32_t>& out, const std::function<bool()>& running)
-{
-    QString scratch;
-    for (std::size_t i = from; i < to;) {
-        if (running && !running())
-            return false;
-        const std::size_t end = std::min(to, (i | (StringStore::kChunk - 1)) + 1);
-        filter.select(view, &strings[i], end - i, static_cast<std::uint32_t>(i), out, scratch);
-        i = end;
-    }
-    return true;
-}
-
-std::optional<std::vector<std::uint32_t>> filterStrings(const StringStore::Snapshot& strings, std::size_t from,
-                                                        std::size_t to, const StringFilter& filter, ByteView view,
-                                                        const std::function<bool()>& running, unsigned threads)
-{
-    const std::size_t parts = (to - from + kFilterPart - 1) / kFilterPart;
-    std::vector<std::vector<std::uint32_t>> found(parts);
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stopped{false};
-    const auto work = [&](const StringFilter& own) {
-        for (std::size_t k = next++; k < parts && !stopped; k = next++) {
-            const std::size_t a = from + k * kFilterPart;
-            if (!filterRange(strings, a, std::min(to, a + kFilterPart), own, view, found[k], running))
-                stopped = true;
-        }
-    };
-    std::thread helper;
-    std::exception_ptr helperFailed;
-    if (threads >= 2 && parts >= 2) {
-        try {
-            helper = std::thread([&] {
-                try {
-                    // A regular expression is not shared between threads.
-                    const StringFilter own(filter.options());
-                    work(own);
-                } catch (...) {
-                    helperFailed = std::current_exception();
-                    stopped = true;
-                }
-            });
-        } catch (const std::system_error&) {
-            // One thread then does it all.
-        }
-    }
-    try {
-        work(filter);
-    } catch (...) {
-        stopped = true;
-        if (helper.joinable())
-            helper.join();
-        throw;
-    }
-    if (helper.joinable())
-        helper.join();
-    if (helperFailed)
-        std::rethrow_exception(helperFailed);
-    if (stopped)
-        return std::nullopt;
-    std::size_t total = 0;
-    for (const auto& f : found)
-        total += f.size();
-    std::vector<std::uint32_t> ids;
-    ids.reserve(total);
-    for (const auto& f : found)
-        ids.insert(ids.end(), f.begin(), f.end());
-    return ids;
-}
-
-} // namespace
-
 std::optional<std::vector<std::uint32_t>> orderStrings(const StringStore::Snapshot& strings, std::size_t from,
                                                        std::size_t to, const StringFilter& filter,
                                                        const StringOrderSpec& wanted, const StringRowContext& context,
-                                                       const std::function<bool()>& running, unsigned threads)
+                                                       const std::function<bool()>& running)
 {
     const ByteView view = context.mem();
     std::vector<std::uint32_t> ids;
@@ -370,10 +285,19 @@ std::optional<std::vector<std::uint32_t>> orderStrings(const StringStore::Snapsh
         ids.resize(to - from);
         std::iota(ids.begin(), ids.end(), static_cast<std::uint32_t>(from));
     } else {
-        auto found = filterStrings(strings, from, to, filter, view, running, threads);
-        if (!found)
-            return std::nullopt;
-        ids = std::move(*found);
+        // Our choice: one thread. A second one gained nothing on a shared
+        // machine: the pass is bound by reading the strings' cache lines,
+        // and a helper that loses its core holds the whole pass back.
+        QString scratch;
+        for (std::size_t i = from; i < to;) {
+            if (running && !running())
+                return std::nullopt;
+            // A chunk a call: the byte matcher looks ahead within it.
+            const std::size_t end = std::min(to, (i | (StringStore::kChunk - 1)) + 1);
+            filter.select(view, &strings[i], end - i, static_cast<std::uint32_t>(i), ids, scratch);
+            i = end;
+        }
+        ids.shrink_to_fit();
     }
     if (wanted.column == ColOffset) {
         if (wanted.order == Qt::DescendingOrder)

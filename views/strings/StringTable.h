@@ -81,12 +81,9 @@ public:
     // strings come in offset order.
     void select(ByteView view, const FoundString* strings, std::size_t n, std::uint32_t firstId,
                 std::vector<std::uint32_t>& out, QString& scratch) const;
-    // What it was made from, for a filter of its own on another thread.
-    const StringFilterOptions& options() const { return m_wanted; }
 
 private:
     enum class Mode { All, Bytes, Decoded, Regex };
-    StringFilterOptions m_wanted;
     Mode m_mode = Mode::All;
     std::optional<StringMatcher> m_matcher;
     QString m_text;
@@ -144,13 +141,11 @@ private:
 };
 
 // The indexes in [from, to) that pass the filter, in the wanted's order;
-// nothing when `running` turned false on the way. With threads = 2 a long
-// list is filtered on two threads, and `running` is called on both.
+// nothing when `running` turned false on the way.
 std::optional<std::vector<std::uint32_t>> orderStrings(const StringStore::Snapshot& strings, std::size_t from,
                                                        std::size_t to, const StringFilter& filter,
                                                        const StringOrderSpec& wanted, const StringRowContext& context,
-                                                       const std::function<bool()>& running = {},
-                                                       unsigned threads = 2);
+                                                       const std::function<bool()>& running = {});
 
 class StringTableModel final : public QAbstractTableModel {
     Q_OBJECT
