@@ -141,6 +141,23 @@ static void BM_StringFilter_Regex(benchmark::State& state)
 }
 BENCHMARK(BM_StringFilter_Regex)->Unit(benchmark::kMillisecond);
 
+// For reference: what any filter of the strings where they lie pays at
+// least, one byte of each string read (its first cache line), in offset
+// order.
+static void BM_StringFilter_TouchEach(benchmark::State& state)
+{
+    const Million& m = million();
+    const StringStore::Snapshot strings = m.store.snapshot();
+    const ByteView view = image().view();
+    unsigned sum = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < strings.size; ++i)
+            sum += view.u8(strings[i].offset()).value_or(0);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_StringFilter_TouchEach)->Unit(benchmark::kMillisecond);
+
 // From show() to the first rows in the model and drawn.
 static void BM_StringsWindow_FirstRows_300MiB(benchmark::State& state)
 {

@@ -6,6 +6,10 @@
 #include <iterator>
 #include <map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/analysis/Overlay.h"
 
 namespace vellumark {
@@ -74,25 +78,29 @@ std::string StringPlaces::sectionName(std::uint32_t section) const
     return section < sections.size() ? sectionNameBytes(sections[section]) : std::string();
 }
 
-StringMatcher::StringMatcher(std::u16string needle, bool caseSensitive)
-    : m_units(std::move(needle)), m_caseSensitive(caseSensitive)
+StringMatcher::StringMatcher(std::u16string needle, bool caseSensitive) : m_empty(needle.empty())
 {
-    std::string ascii;
+    const auto add = [caseSensitive](Pattern& k, std::uint8_t b, bool foldable) {
+        const std::uint8_t lower = (caseSensitive || !foldable) ? b : fold(b);
+        const bool letter = !caseSensitive && foldable && lower >= 'a' && lower <= 'z';
+        k.bytes.push_back(static_cast<char>(lower));
+        k.folds.push_back(static_cast<char>(letter ? 0x20 : 0));
+    };
+    Pattern ascii;
     bool asciiPossible = true;
-    for (char16_t u : m_units) {
+    for (char16_t u : needle) {
         if (u > 0xFF || !isAsciiStringChar(static_cast<std::uint8_t>(u))) {
             asciiPossible = false;
             break;
         }
-        const auto b = static_cast<std::uint8_t>(u);
-        ascii.push_back(static_cast<char>(caseSensitive ? b : fold(b)));
+        add(ascii, static_cast<std::uint8_t>(u), true);
     }
     if (asciiPossible)
-        m_asciiBytes = std::move(ascii);
-    for (char16_t u : m_units) {
-        const auto unit = (!caseSensitive && u < 0x80) ? char16_t{fold(static_cast<std::uint8_t>(u))} : u;
-        m_utf16Bytes.push_back(static_cast<char>(unit & 0xFF));
-        m_utf16Bytes.push_back(static_cast<char>(unit >> 8));
+        m_ascii = std::move(ascii);
+    for (char16_t u : needle) {
+        // Only a unit below 0x80 folds, and only its low byte.
+        add(m_utf16, static_cast<std::uint8_t>(u & 0xFF), u < 0x80);
+        add(m_utf16, static_cast<std::uint8_t>(u >> 8), false);
     }
 }
 
@@ -101,84 +109,128 @@ bool StringMatcher::handles(const std::u16string& needle, bool caseSensitive)
     return caseSensitive || std::all_of(needle.begin(), needle.end(), [](char16_t u) { return u < 0x80; });
 }
 
+namespace {
+
+// A pattern ready for the search: its bytes and folds, its first and last
+// byte and fold in every lane, and the start places allowed (every byte, or
+// every other one for UTF-16 units).
+struct Search {
+    const std::uint8_t* key;
+    const std::uint8_t* folds;
+    std::size_t m;
+    unsigned step;
+#if defined(__SSE2__)
+    __m128i k0, f0, kl, fl;
+    unsigned places;
+#endif
+    Search(const std::string& bytes, const std::string& foldBytes, unsigned stride)
+        : key(reinterpret_cast<const std::uint8_t*>(bytes.data())),
+          folds(reinterpret_cast<const std::uint8_t*>(foldBytes.data())), m(bytes.size()), step(stride)
+    {
+#if defined(__SSE2__)
+        k0 = _mm_set1_epi8(static_cast<char>(key[0]));
+        f0 = _mm_set1_epi8(static_cast<char>(folds[0]));
+        kl = _mm_set1_epi8(static_cast<char>(key[m - 1]));
+        fl = _mm_set1_epi8(static_cast<char>(folds[m - 1]));
+        places = stride == 2 ? 0x5555u : 0xFFFFu;
+#endif
+    }
+
+    bool middleHolds(const std::uint8_t* at) const
+    {
+        for (std::size_t j = 1; j + 1 < m; ++j)
+            if (static_cast<std::uint8_t>(at[j] | folds[j]) != key[j])
+                return false;
+        return true;
+    }
+
+    // Place by place, reading only [p, p + n); n >= m.
+    bool inExactly(const std::uint8_t* p, std::uint64_t n) const
+    {
+        for (std::uint64_t i = 0; i + m <= n; i += step)
+            if (static_cast<std::uint8_t>(p[i] | folds[0]) == key[0] &&
+                static_cast<std::uint8_t>(p[i + m - 1] | folds[m - 1]) == key[m - 1] && middleHolds(p + i))
+                return true;
+        return false;
+    }
+
+#if defined(__SSE2__)
+    // 16 start places at a time, their first and last bytes compared at
+    // once; n >= m, and the 15 bytes after [p, p + n) must be readable too.
+    // Start places past the last one are masked off, so bytes past the
+    // string never match.
+    bool inBlocks(const std::uint8_t* p, std::uint64_t n) const
+    {
+        const std::uint64_t last = n - m;
+        for (std::uint64_t i = 0; i <= last; i += 16) {
+            const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), f0);
+            const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1)), fl);
+            unsigned bits =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, k0), _mm_cmpeq_epi8(b, kl))));
+            bits &= places;
+            if (last - i < 15)
+                bits &= (2u << (last - i)) - 1;
+            for (; bits; bits &= bits - 1)
+                if (middleHolds(p + i + static_cast<unsigned>(std::countr_zero(bits))))
+                    return true;
+        }
+        return false;
+    }
+#endif
+
+    // Whether the pattern lies in the n bytes at offset, at an allowed start place.
+    bool in(ByteView view, std::uint64_t offset, std::uint64_t n) const
+    {
+        if (m > n)
+            return false;
+#if defined(__SSE2__)
+        // The blocks read up to 15 bytes past the string: inside the view
+        // except near its end.
+        if (const auto wide = view.span(offset, n + 15))
+            return inBlocks(wide->data(), n);
+#endif
+        const auto exact = view.span(offset, n);
+        return exact && inExactly(exact->data(), n);
+    }
+};
+
+} // namespace
+
 bool StringMatcher::matches(ByteView view, const FoundString& s) const
 {
-    if (m_units.empty())
+    if (m_empty)
         return true;
-    const auto bytes = view.span(s.offset(), s.byteLength());
-    if (!bytes)
+    if (!view.contains(s.offset(), s.byteLength()))
         return false;
     if (s.kind() == StringKind::Ascii)
-        return m_asciiBytes && inAscii(bytes->data(), bytes->size());
-    return inUtf16(bytes->data(), bytes->size());
+        return m_ascii && Search(m_ascii->bytes, m_ascii->folds, 1).in(view, s.offset(), s.length());
+    return Search(m_utf16.bytes, m_utf16.folds, 2).in(view, s.offset(), s.byteLength());
 }
 
-bool StringMatcher::inAscii(const std::uint8_t* p, std::size_t n) const
+void StringMatcher::select(ByteView view, const FoundString* strings, std::size_t n, std::uint32_t firstId,
+                           std::vector<std::uint32_t>& out) const
 {
-    const std::string& k = *m_asciiBytes;
-    const std::size_t m = k.size();
-    if (m > n)
-        return false;
-    const auto first = static_cast<std::uint8_t>(k[0]);
-    if (m_caseSensitive) {
-        // The first byte by memchr, the rest compared where it is found.
-        const std::uint8_t* end = p + (n - m + 1);
-        for (const std::uint8_t* at = p; at < end; ++at) {
-            at = static_cast<const std::uint8_t*>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
-            if (!at)
-                return false;
-            if (std::memcmp(at + 1, k.data() + 1, m - 1) == 0)
-                return true;
-        }
-        return false;
+    if (m_empty) {
+        for (std::size_t i = 0; i < n; ++i)
+            out.push_back(firstId + static_cast<std::uint32_t>(i));
+        return;
     }
-    for (std::size_t i = 0; i + m <= n; ++i) {
-        if (fold(p[i]) != first)
-            continue;
-        std::size_t j = 1;
-        while (j < m && fold(p[i + j]) == static_cast<std::uint8_t>(k[j]))
-            ++j;
-        if (j == m)
-            return true;
+    std::optional<Search> ascii;
+    if (m_ascii)
+        ascii.emplace(m_ascii->bytes, m_ascii->folds, 1);
+    const Search wide(m_utf16.bytes, m_utf16.folds, 2);
+    // Our choice: 32 strings ahead (some 2 KiB of a file's strings): far
+    // enough to cover a miss, near enough to stay in the cache.
+    constexpr std::size_t kAhead = 32;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n)
+            view.prefetch(strings[i + kAhead].offset());
+        const FoundString& s = strings[i];
+        const bool hit = s.kind() == StringKind::Ascii ? ascii && ascii->in(view, s.offset(), s.length())
+                                                       : wide.in(view, s.offset(), s.byteLength());
+        if (hit)
+            out.push_back(firstId + static_cast<std::uint32_t>(i));
     }
-    return false;
-}
-
-bool StringMatcher::inUtf16(const std::uint8_t* p, std::size_t n) const
-{
-    const std::string& k = m_utf16Bytes;
-    const std::size_t m = k.size();
-    if (m > n)
-        return false;
-    if (m_caseSensitive) {
-        const auto first = static_cast<std::uint8_t>(k[0]);
-        const std::uint8_t* end = p + (n - m + 1);
-        for (const std::uint8_t* at = p; at < end; ++at) {
-            at = static_cast<const std::uint8_t*>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
-            if (!at)
-                return false;
-            // A match must start on a unit of the string, not between two.
-            if ((at - p) % 2 == 0 && std::memcmp(at + 1, k.data() + 1, m - 1) == 0)
-                return true;
-        }
-        return false;
-    }
-    const auto unitAt = [](const std::uint8_t* q) {
-        const auto u = static_cast<char16_t>(q[0] | (q[1] << 8));
-        return u < 0x80 ? char16_t{fold(static_cast<std::uint8_t>(u))} : u;
-    };
-    const auto needleAt = [&k](std::size_t j) {
-        return static_cast<char16_t>(static_cast<std::uint8_t>(k[2 * j]) | (static_cast<std::uint8_t>(k[2 * j + 1]) << 8));
-    };
-    const std::size_t units = n / 2, mu = m / 2;
-    for (std::size_t i = 0; i + mu <= units; ++i) {
-        std::size_t j = 0;
-        while (j < mu && unitAt(p + 2 * (i + j)) == needleAt(j))
-            ++j;
-        if (j == mu)
-            return true;
-    }
-    return false;
 }
 
 } // namespace vellumark

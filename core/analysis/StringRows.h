@@ -65,18 +65,25 @@ public:
     // Whether the string's text holds the needle; an empty needle is in every
     // string. False when the string's bytes are not all inside the view.
     bool matches(ByteView view, const FoundString& s) const;
+    // Appends firstId + i for each strings[i] that matches, in order. The
+    // bytes of the strings ahead are asked for early, which pays when they
+    // come in offset order.
+    void select(ByteView view, const FoundString* strings, std::size_t n, std::uint32_t firstId,
+                std::vector<std::uint32_t>& out) const;
 
 private:
-    bool inAscii(const std::uint8_t* p, std::size_t n) const;
-    bool inUtf16(const std::uint8_t* p, std::size_t n) const;
-
-    std::u16string m_units;
-    bool m_caseSensitive;
-    // The needle as the bytes of an ASCII run; unset when a character of it
-    // cannot occur in one.
-    std::optional<std::string> m_asciiBytes;
-    // The needle as UTF-16LE bytes (folded without case).
-    std::string m_utf16Bytes;
+    // The needle as the bytes to find, and what to OR into the file's byte
+    // before comparing: 0x20 under a lower-case letter without case (so 'A'
+    // and 'a' both give 'a'), 0 elsewhere.
+    struct Pattern {
+        std::string bytes;
+        std::string folds;
+    };
+    bool m_empty;
+    // Unset when a character of the needle cannot occur in an ASCII run.
+    std::optional<Pattern> m_ascii;
+    // The needle as UTF-16LE bytes.
+    Pattern m_utf16;
 };
 
 } // namespace vellumark

@@ -158,6 +158,14 @@ public:
         return ByteView(m_data + offset, n);
     }
 
+    // A hint that the byte at offset is read soon: it reads nothing, and an
+    // offset outside the view is ignored.
+    void prefetch(std::uint64_t offset) const
+    {
+        if (offset < m_size)
+            __builtin_prefetch(m_data + offset);
+    }
+
     // The range [offset, offset + n) in place, for a consumer that takes a
     // block at once (a digest, a DER parser); nothing when it does not fit.
     std::optional<std::span<const std::uint8_t>> span(std::uint64_t offset, std::uint64_t n) const

@@ -121,4 +121,91 @@ TEST(StringMatcher, LooksInTheStringsOwnBytes)
     EXPECT_FALSE(StringMatcher::handles(u"资源", false));
 }
 
+// The run as the file holds it: ASCII bytes, or UTF-16LE units.
+std::string asciiRun(const std::string& text)
+{
+    return text;
+}
+
+std::string wideRun(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t u : text) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+    }
+    return out;
+}
+
+TEST(StringMatcher, EdgesOfRunsAndBlocks)
+{
+    // The file is lead + run + tail; the string is the run alone. The
+    // matcher compares 16 start places at a time and may load bytes past
+    // the run, so matches there must not count.
+    struct Case {
+        const char* name;
+        std::string lead;
+        std::string run;
+        bool wide;
+        std::string tail;
+        std::u16string needle;
+        bool caseSensitive;
+        bool expected;
+    };
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string pad(20, '.');
+    const Case cases[] = {
+        {"at the run's first character", "", asciiRun(alphabet), false, pad, u"abc", true, true},
+        {"at the run's last character", "", asciiRun(alphabet), false, pad, u"789", true, true},
+        {"the last byte past the run", "", asciiRun(alphabet), false, "!" + pad, u"89!", true, false},
+        {"wholly past the run", "", asciiRun(alphabet), false, "hello" + pad, u"hello", true, false},
+        {"past the run, at the view's end", "", asciiRun("abcdefghijklmnopq"), false, "rs", u"qr", true, false},
+        {"at the run's end, at the view's end", "", asciiRun(alphabet), false, "", u"9", true, true},
+        {"across the first block's end", "", asciiRun(alphabet), false, pad, u"op", true, true},
+        {"at the second block's start", "", asciiRun(alphabet), false, pad, u"qr", true, true},
+        {"one byte, the only place of the second block", "", asciiRun("abcdefghijklmnopq"), false, pad, u"q", true, true},
+        {"longer than the run", "", asciiRun("abc"), false, "d" + pad, u"abcd", true, false},
+        {"as long as the run", "", asciiRun("abcd"), false, pad, u"ABCD", false, true},
+        {"UTF-16, longer than the run", "", wideRun(u"abc"), true, wideRun(u"d") + pad, u"abcd", true, false},
+        {"UTF-16 at an odd offset, first character", "x", wideRun(u"Hello, wide world"), true, pad, u"Hello", true, true},
+        {"UTF-16 at an odd offset, last character", "x", wideRun(u"Hello, wide world"), true, pad, u"world", true, true},
+        {"UTF-16 at an odd offset, at the view's end", "x", wideRun(u"Hello, wide world"), true, "", u"WORLD", false, true},
+        {"UTF-16, a unit's bytes across two units", "x", wideRun(u"ABABABABABABABABAB"), true, pad, u"\x4200", true, false},
+        {"UTF-16, across two units at the view's end", "x", wideRun(u"AB"), true, "", u"\x4200", true, false},
+        {"UTF-16, a letter's high byte is kept", "", wideRun(u"x\x0141yz"), true, pad, u"xa", false, false},
+        {"UTF-16, a letter's low byte under another high byte", "", wideRun(u"x\x2061yz"), true, pad, u"xA", false, false},
+        {"without case, A-Z fold", "", asciiRun("xxAbCxx"), false, pad, u"aBc", false, true},
+        {"without case, @ is not `", "", asciiRun("x@x@x@x@x@x@x@x@x@"), false, pad, u"`", false, false},
+        {"without case, ` is not @", "", asciiRun("x`x`"), false, pad, u"@", false, false},
+        {"without case, [\\]^ are not {|}~", "", asciiRun("{|}~{|}~{|}~{|}~{|}~"), false, pad, u"[\\]^", false, false},
+        {"without case, {|}~ match themselves", "", asciiRun("[\\]^{|}~[\\]^{|}~"), false, pad, u"}~[", false, true},
+        {"UTF-16 without case, @ is not `", "", wideRun(u"x`x`x`x`x`"), true, pad, u"@", false, false},
+        {"with case, a letter of the other case", "", asciiRun("xxabcxx"), false, pad, u"aBc", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = c.lead + c.run + c.tail;
+        const ByteView view(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+        const FoundString s(c.lead.size(), c.wide ? c.run.size() / 2 : c.run.size(),
+                            c.wide ? StringKind::Utf16 : StringKind::Ascii);
+        const StringMatcher m(c.needle, c.caseSensitive);
+        EXPECT_EQ(m.matches(view, s), c.expected);
+        std::vector<std::uint32_t> ids;
+        m.select(view, &s, 1, 7, ids);
+        EXPECT_EQ(ids, c.expected ? std::vector<std::uint32_t>{7} : std::vector<std::uint32_t>{});
+    }
+}
+
+TEST(StringMatcher, SelectsByPlaceInTheList)
+{
+    // "abcd" at 0, "zzzz" at 5, "xabc" as UTF-16 at 10, and one past the view.
+    const std::string file = std::string("abcd\0zzzz\0", 10) + wideRun(u"xabc");
+    const ByteView view(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+    const FoundString strings[] = {{0, 4, StringKind::Ascii}, {5, 4, StringKind::Ascii},
+                                   {10, 4, StringKind::Utf16}, {16, 4, StringKind::Utf16}};
+    std::vector<std::uint32_t> ids = {1};
+    StringMatcher(u"ABC", false).select(view, strings, 4, 100, ids);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 100, 102}));
+}
+
 } // namespace

@@ -278,6 +278,14 @@ TEST_F(StringsWindow, LongListsFilterAndSortOnTheWorker)
     EXPECT_EQ(w->Label_Count->text(), QStringLiteral("显示 5091 / 共 150000 条"));
     EXPECT_EQ(w->tableModel()->cellText(0, ColText), QStringLiteral("s0149999"));
     EXPECT_EQ(w->tableModel()->cellText(0, ColOffset), QStringLiteral("00149967"));
+    // Filtered a chunk at a time: every row holds the text, in order, none twice.
+    const std::vector<std::uint32_t>& order = w->tableModel()->order();
+    for (std::size_t r = 0; r < order.size(); ++r) {
+        ASSERT_TRUE(w->tableModel()->cellText(static_cast<int>(r), ColText).contains(QStringLiteral("99"))) << r;
+        if (r > 0) {
+            ASSERT_LT(order[r], order[r - 1]) << r;
+        }
+    }
 }
 
 TEST_F(StringsWindow, CopiesTextOffsetOrRow)

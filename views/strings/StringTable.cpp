@@ -118,6 +118,18 @@ bool StringFilter::matches(ByteView view, const FoundString& s, QString& scratch
     return false;
 }
 
+void StringFilter::select(ByteView view, const FoundString* strings, std::size_t n, std::uint32_t firstId,
+                          std::vector<std::uint32_t>& out, QString& scratch) const
+{
+    if (m_mode == Mode::Bytes) {
+        m_matcher->select(view, strings, n, firstId, out);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (matches(view, strings[i], scratch))
+            out.push_back(firstId + static_cast<std::uint32_t>(i));
+}
+
 StringRowContext::StringRowContext(std::shared_ptr<const ImageLayout> layout)
     : m_layout(std::move(layout)), m_places(*m_layout)
 {
@@ -273,12 +285,17 @@ std::optional<std::vector<std::uint32_t>> orderStrings(const StringStore::Snapsh
         ids.resize(to - from);
         std::iota(ids.begin(), ids.end(), static_cast<std::uint32_t>(from));
     } else {
+        // Our choice: one thread. A second one gained nothing on a shared
+        // machine: the pass is bound by reading the strings' cache lines,
+        // and a helper that loses its core holds the whole pass back.
         QString scratch;
-        for (std::size_t i = from; i < to; ++i) {
-            if ((i & 0xFFF) == 0 && running && !running())
+        for (std::size_t i = from; i < to;) {
+            if (running && !running())
                 return std::nullopt;
-            if (filter.matches(view, strings[i], scratch))
-                ids.push_back(static_cast<std::uint32_t>(i));
+            // A chunk a call: the byte matcher looks ahead within it.
+            const std::size_t end = std::min(to, (i | (StringStore::kChunk - 1)) + 1);
+            filter.select(view, &strings[i], end - i, static_cast<std::uint32_t>(i), ids, scratch);
+            i = end;
         }
         ids.shrink_to_fit();
     }

@@ -77,6 +77,10 @@ public:
     bool passesAll() const { return m_mode == Mode::All; }
     // scratch: reused between calls, for the strings that are decoded.
     bool matches(ByteView view, const FoundString& s, QString& scratch) const;
+    // Appends firstId + i for each strings[i] that passes, in order; the
+    // strings come in offset order.
+    void select(ByteView view, const FoundString* strings, std::size_t n, std::uint32_t firstId,
+                std::vector<std::uint32_t>& out, QString& scratch) const;
 
 private:
     enum class Mode { All, Bytes, Decoded, Regex };
