@@ -1,6 +1,7 @@
 // Every core path that reads an image, with a sink that shows nothing.
 #include "fuzz/FuzzTargets.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -36,6 +37,7 @@
 #include "core/directories/ResourcePreview.h"
 #include "core/directories/ResourceWalk.h"
 #include "core/image/Unit_main.h"
+#include "core/analysis/StringRows.h"
 #include "core/analysis/StringScan.h"
 #include "signature/SignatureCheck.h"
 #include "core/analysis/CodeAnnotation.h"
@@ -441,6 +443,29 @@ int strings(const std::uint8_t* data, std::size_t size)
     for (const FoundString& s : ranged.strings)
         (void)stringText(mem, s, 16);
     (void)scanStrings(mem, options, sectionRawRanges(mem));
+
+    // The filter's matcher, with a needle cut from one string's text, must
+    // agree string by string with a plain search of the decoded text.
+    if (whole.strings.empty())
+        return 0;
+    const std::string from = stringText(mem, whole.strings[pick % whole.strings.size()]);
+    const std::string needle = from.substr(std::min<std::size_t>(pick % 3, from.size()), 1u + (pick >> 5));
+    // ASCII needles only: they are the same characters in both kinds of run.
+    if (std::any_of(needle.begin(), needle.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return 0;
+    const bool caseSensitive = (pick & 16u) != 0;
+    const StringMatcher matcher(std::u16string(needle.begin(), needle.end()), caseSensitive);
+    std::vector<std::uint32_t> selected;
+    matcher.select(mem, whole.strings.data(), whole.strings.size(), 0, selected);
+    std::size_t next = 0;
+    for (std::uint32_t i = 0; i < whole.strings.size(); ++i) {
+        const bool matches = matcher.matches(mem, whole.strings[i]);
+        const bool inSelection = next < selected.size() && selected[next] == i;
+        next += inSelection ? 1 : 0;
+        const bool plain = stringText(mem, whole.strings[i]).find(needle) != std::string::npos;
+        if (matches != inSelection || (caseSensitive && matches != plain))
+            std::abort();
+    }
     return 0;
 }
 
