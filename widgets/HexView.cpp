@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -240,7 +241,7 @@ int HexView::textColumn(int i) const
     return offsetDigits() + 2 + 3 * kBytesPerRow + 2 + i;
 }
 
-QString HexView::rowText(std::uint64_t row) const
+std::string HexView::rowChars(std::uint64_t row) const
 {
     const std::uint64_t start = row * kBytesPerRow;
     if (start >= m_bytes.size())
@@ -260,7 +261,29 @@ QString HexView::rowText(std::uint64_t row) const
     // A last row shorter than 16 bytes ends after its last character.
     if (span && span->size() < kBytesPerRow)
         line.resize(static_cast<std::size_t>(textColumn(static_cast<int>(span->size()))));
+    return line;
+}
+
+QString HexView::rowText(std::uint64_t row) const
+{
+    const std::string line = rowChars(row);
     return QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+}
+
+void HexView::updateGlyphs()
+{
+    m_glyphsStale = false;
+    m_rawFont = QRawFont::fromFont(font());
+    QString ascii;
+    for (char c = 0x20; c < 0x7F; ++c)
+        ascii += QLatin1Char(c);
+    const QList<quint32> glyphs = m_rawFont.isValid() ? m_rawFont.glyphIndexesForString(ascii) : QList<quint32>();
+    m_glyphRun = glyphs.size() == ascii.size();
+    for (qsizetype i = 0; m_glyphRun && i < glyphs.size(); ++i) {
+        // Glyph 0 is the font's "missing" box; the blank may legitimately have none.
+        m_glyphRun = glyphs[i] != 0 || i == 0;
+        m_glyphs[static_cast<std::size_t>(0x20 + i)] = glyphs[i];
+    }
 }
 
 QString HexView::visibleText() const
@@ -341,6 +364,7 @@ void HexView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        m_glyphsStale = true;
         updateScrollRange();
         viewport()->update();
     }
@@ -362,6 +386,10 @@ void HexView::paintEvent(QPaintEvent*)
     const std::uint64_t selEnd = selStart + selectionLength();
     QColor highlight = pal.highlight().color();
     highlight.setAlpha(140);
+    if (m_glyphsStale)
+        updateGlyphs();
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
 
     // The cells of byte i of a row: its two hex digits and its character.
     auto cells = [&](int y, int i, int n) {
@@ -398,14 +426,31 @@ void HexView::paintEvent(QPaintEvent*)
             p.fillRect(hex, highlight);
             p.fillRect(text, highlight);
         }
-        p.setPen(pal.text().color());
-        p.drawText(QPointF(x0, y + ascent), rowText(r));
+        const std::string line = rowChars(r);
+        if (m_glyphRun) {
+            for (std::size_t i = 0; i < line.size(); ++i)
+                if (line[i] != ' ') {
+                    glyphs.append(m_glyphs[static_cast<unsigned char>(line[i]) & 0x7F]);
+                    positions.append(QPointF(static_cast<qreal>(i) * cw, y + ascent));
+                }
+        } else {
+            p.setPen(pal.text().color());
+            p.drawText(QPointF(x0, y + ascent), QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+        }
         if (m_cursor >= rowStart && m_cursor < rowEnd) {
             const auto [hex, text] = cells(y, static_cast<int>(m_cursor - rowStart), 1);
             p.setPen(QPen(hasFocus() ? pal.highlight().color() : pal.mid().color(), 1));
             p.drawRect(hex.adjusted(0, 0, -1, -1));
             p.drawRect(text.adjusted(0, 0, -1, -1));
         }
+    }
+    if (!glyphs.isEmpty()) {
+        QGlyphRun run;
+        run.setRawFont(m_rawFont);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        p.setPen(pal.text().color());
+        p.drawGlyphRun(QPointF(x0, 0), run);
     }
 }
 

@@ -8,7 +8,9 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QRawFont>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,6 +88,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // The row's characters as drawn (Latin-1); empty past the end.
+    std::string rowChars(std::uint64_t row) const;
+    // Looks up the glyphs of the ASCII characters in the font drawn with.
+    void updateGlyphs();
     void updateScrollRange();
     void scrollToRow(std::uint64_t row);
     void ensureVisible(std::uint64_t offset);
@@ -105,6 +111,13 @@ private:
     std::uint64_t m_cursor = 0;
     std::uint64_t m_anchor = 0;
     bool m_selecting = false; // a selection exists (anchor to cursor, inclusive)
+    // Every character a row can hold is ASCII, so the screen is drawn as one
+    // run of these glyphs: shaping every row's text again at each paint was
+    // a sixth of a repaint. When the font lacks one, the rows are drawn as text.
+    QRawFont m_rawFont;
+    std::array<quint32, 128> m_glyphs{};
+    bool m_glyphsStale = true;
+    bool m_glyphRun = false;
     FontZoom m_zoom{this};
 };
 
