@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/directories/DelayImportListing.h"
 #include "core/directories/ThunkData.h"
 #include "core/directories/TlsDirectory.h"
 #include "core/text/HexFormat.h"
@@ -149,6 +150,7 @@ CodeAnnotator::CodeAnnotator(std::shared_ptr<const ImageLayout> layout) : m_layo
     if (li.platform() == Platform::Unknown)
         return;
     readImports();
+    readDelayImports();
     readExports();
     readTlsCallbacks();
     readExceptionStarts();
@@ -192,10 +194,8 @@ void CodeAnnotator::readImports()
         const ByteView nameBytes = li.viewAt(nameRva);
         const std::string module = nameBytes.size() != 0 ? nameBytes.cString(0, nameBytes.size()) : std::string("?");
         for (std::uint64_t i = 0;; ++i) {
-            if (m_imports.size() >= kMaxEntries) {
-                m_problems.push_back("导入项超过 " + std::to_string(kMaxEntries) + " 个：其后的不再命名");
+            if (importsFull())
                 return;
-            }
             const auto e = readThunk(lookup, i * slotSize, plus);
             if (!e || *e == 0)
                 break;
@@ -214,6 +214,66 @@ void CodeAnnotator::readImports()
                 break;
         }
     }
+}
+
+// Each delay-load descriptor's IAT slots, paired entry by entry with its
+// import name table up to the table's zero. Our choice: as in readImports,
+// a slot keeps the first name given to it and a run stops at a slot already
+// named; a descriptor without a name table names nothing, since its IAT
+// holds the loader's thunks, not names.
+void CodeAnnotator::readDelayImports()
+{
+    const LoaderImage& li = image();
+    const auto directory = li.directory(kDelayImportDirectory).VirtualAddress;
+    if (!directory || *directory == 0)
+        return;
+    const DelayImportTable table = delayImportTable(li);
+    for (const std::string& problem : table.problems)
+        m_problems.push_back("延迟载入导入：" + problem);
+    const bool plus = li.platform() == Platform::X64;
+    const auto slotSize = static_cast<std::uint32_t>(li.pointerSize());
+    for (const DelayImportModule& m : table.modules) {
+        const DelayDescriptorFields& d = m.fields;
+        const auto iat = delayFieldRva(li, d, d.ImportAddressTableRVA);
+        const auto names = delayFieldRva(li, d, d.ImportNameTableRVA);
+        if (d.ImportAddressTableRVA == 0 || d.ImportNameTableRVA == 0 || !iat || !names)
+            continue;
+        const ByteView lookup = li.viewAt(*names);
+        const std::string module = m.name.value_or("?");
+        for (std::uint64_t i = 0;; ++i) {
+            if (importsFull())
+                return;
+            const auto e = readThunk(lookup, i * slotSize, plus);
+            if (!e || *e == 0)
+                break;
+            // modulo 2^32, as an RVA
+            const auto slot = static_cast<std::uint32_t>(*iat + i * slotSize);
+            std::string name = module + "!";
+            const ThunkTarget target = decodeThunk(*e, plus);
+            if (target.byOrdinal) {
+                name += '@';
+                name += std::to_string(target.ordinal);
+            } else {
+                // An old descriptor's entries are VAs like its fields.
+                const auto rva = delayFieldRva(li, d, holdsVas(d) ? *e : target.hintNameRva);
+                const auto hintName = rva ? readHintName(li.viewAt(*rva), 0) : std::nullopt;
+                name += hintName ? std::string(hintName->Name) : std::string("?");
+            }
+            if (!m_imports.emplace(slot, std::move(name)).second)
+                break;
+        }
+    }
+}
+
+// True once kMaxEntries slots are named; said once in problems().
+bool CodeAnnotator::importsFull()
+{
+    if (m_imports.size() < kMaxEntries)
+        return false;
+    const std::string text = "导入项超过 " + std::to_string(kMaxEntries) + " 个：其后的不再命名";
+    if (std::find(m_problems.begin(), m_problems.end(), text) == m_problems.end())
+        m_problems.push_back(text);
+    return true;
 }
 
 // Names first, then the address table's unnamed slots as "@ordinal";

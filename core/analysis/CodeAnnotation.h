@@ -37,8 +37,8 @@ std::optional<std::uint32_t> firstCodeSection(const LoaderImage& image);
 
 class CodeAnnotator {
 public:
-    // Reads the import, export, TLS and exception tables of the layout once;
-    // what could not be read is said in problems().
+    // Reads the import, delay-load import, export, TLS and exception tables of
+    // the layout once; what could not be read is said in problems().
     explicit CodeAnnotator(std::shared_ptr<const ImageLayout> layout);
 
     const ImageLayout& layout() const { return *m_layout; }
@@ -55,8 +55,8 @@ public:
     std::string comment(const Instruction& insn) const;
     void appendComment(const Instruction& insn, std::string& out) const;
 
-    // "module!function" or "module!@ordinal" of the IAT slot at rva; null when
-    // no import descriptor puts an import there.
+    // "module!function" or "module!@ordinal" of the IAT or delay-load IAT
+    // slot at rva; null when no descriptor puts an import there.
     const std::string* importAt(std::uint32_t rva) const;
     // The IAT slot an instruction reads through; nothing when it reads none.
     std::optional<std::uint32_t> slotOf(const Instruction& insn) const;
@@ -72,6 +72,8 @@ public:
 
 private:
     void readImports();
+    void readDelayImports();
+    bool importsFull();
     void readExports();
     void readTlsCallbacks();
     void readExceptionStarts();

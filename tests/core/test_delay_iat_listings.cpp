@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/analysis/CodeAnnotation.h"
 #include "core/directories/DelayImportListing.h"
 #include "core/directories/IatListing.h"
 #include "tests/support/DirectoryImages.h"
@@ -76,6 +77,8 @@ struct Delay {
     DelayImportTable table;
     Strings lines;
     Strings problems;
+    // The disassembly's names of the slots from 0x1300 on, up to the first unnamed.
+    Strings slotNames;
 };
 
 Delay delay(const PeBuilder& b, std::size_t index = 0)
@@ -90,6 +93,10 @@ Delay delay(const PeBuilder& b, std::size_t index = 0)
         out.lines = linesOf(f);
         out.problems = f.problems();
     }
+    const CodeAnnotator annotator(std::make_shared<const ImageLayout>(buf.share(), buf.size()));
+    const std::uint32_t slotSize = b.isPlus() ? 8 : 4;
+    for (std::uint32_t slot = 0x1300; const std::string* name = annotator.importAt(slot); slot += slotSize)
+        out.slotNames.push_back(*name);
     return out;
 }
 
@@ -102,17 +109,20 @@ TEST(DelayImportListing, LayoutsAddressesAndEntryKinds)
         std::optional<std::string> module;
         Strings lines;
         Strings problems;
+        Strings slotNames;
     };
+    const Strings named = {"USER32.dll!MessageBoxA", "USER32.dll!@16"};
     const Row rows[] = {
         {"PE32, RVAs", [] { return user32(K::PE32); }, "USER32.dll",
-         {kThree, "00001300      0005      MessageBoxA", "00001304        -       @16"}, {}},
+         {kThree, "00001300      0005      MessageBoxA", "00001304        -       @16"}, {}, named},
         {"PE32+, RVAs: ordinal flag is bit 63, slots of 8 bytes", [] { return user32(K::PE32Plus); }, "USER32.dll",
-         {kThree, "00001300      0005      MessageBoxA", "00001308        -       @16"}, {}},
+         {kThree, "00001300      0005      MessageBoxA", "00001308        -       @16"}, {}, named},
         {"PE32, VAs less ImageBase", [] { return user32Vas(K::PE32, 0x400000); }, "USER32.dll",
-         {kThree, "00001300      0005      MessageBoxA", "00001304        -       @16"}, {vaNote32}},
+         {kThree, "00001300      0005      MessageBoxA", "00001304        -       @16"}, {vaNote32}, named},
         {"PE32+, VAs less a 64-bit ImageBase of 0x10000000", [] { return user32Vas(K::PE32Plus, 0x10000000); },
          "USER32.dll", {kThree, "00001300      0005      MessageBoxA", "00001308        -       @16"},
-         {"Attributes 位 0 为 0：这是旧式描述符，各地址字段是 VA，已减去 ImageBase（0000000010000000）后再查找"}},
+         {"Attributes 位 0 为 0：这是旧式描述符，各地址字段是 VA，已减去 ImageBase（0000000010000000）后再查找"},
+         named},
         {"PE32+, bit 0 clear but the fields are below ImageBase",
          [] {
              PeBuilder b = user32(K::PE32Plus);
@@ -123,14 +133,16 @@ TEST(DelayImportListing, LayoutsAddressesAndEntryKinds)
          {"Attributes 位 0 为 0：这是旧式描述符，各地址字段是 VA，已减去 ImageBase（0000000140000000）后再查找",
           "DllNameRVA 00001200 指向的模块名（不在文件中）",
           "ImportAddressTableRVA 00001300 不是本映像中的地址：槽位按字段原值编号",
-          "ImportNameTableRVA 00001100 指向的导入名称表（不在文件中）"}},
+          "ImportNameTableRVA 00001100 指向的导入名称表（不在文件中）"},
+         {}},
         {"a hint/name entry outside the file keeps its line",
          [] {
              PeBuilder b = user32(K::PE32);
              table(b, 0x1100, {0x9000, 0x1400, 0});
              return b;
          },
-         "USER32.dll", {kThree, "00001300        -       " + kNotInFile, "00001304      0005      MessageBoxA"}, {}},
+         "USER32.dll", {kThree, "00001300        -       " + kNotInFile, "00001304      0005      MessageBoxA"}, {},
+         {"USER32.dll!?", "USER32.dll!MessageBoxA"}},
         {"a name table that runs to the buffer's end",
          [] {
              PeBuilder b = user32(K::PE32);
@@ -140,14 +152,15 @@ TEST(DelayImportListing, LayoutsAddressesAndEntryKinds)
              return b;
          },
          std::nullopt, {kThree, "00001300      0102      Beep", "00001304        -       @3"},
-         {"DllNameRVA 00001200 指向的模块名（不在文件中）", "导入名称表没有以 0 结束：列到文件中数据的末尾为止"}},
+         {"DllNameRVA 00001200 指向的模块名（不在文件中）", "导入名称表没有以 0 结束：列到文件中数据的末尾为止"},
+         {"?!Beep", "?!@3"}},
         {"a name table that cannot be located",
          [] {
              PeBuilder b = user32(K::PE32);
              b.u32(at(0x1010), 0x9000);
              return b;
          },
-         "USER32.dll", {}, {"ImportNameTableRVA 00009000 指向的导入名称表（不在文件中）"}},
+         "USER32.dll", {}, {"ImportNameTableRVA 00009000 指向的导入名称表（不在文件中）"}, {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -156,6 +169,7 @@ TEST(DelayImportListing, LayoutsAddressesAndEntryKinds)
         EXPECT_EQ(d.table.modules[0].name, r.module);
         EXPECT_EQ(d.lines, r.lines);
         EXPECT_EQ(d.problems, r.problems);
+        EXPECT_EQ(d.slotNames, r.slotNames);
         EXPECT_TRUE(d.table.problems.empty());
     }
 }

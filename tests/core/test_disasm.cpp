@@ -228,36 +228,55 @@ TEST(Disasm, CallsThroughASlotAreFoundAndTheSearchStops)
 }
 
 // The counts are those of the mingw-w64 objdump (-d -M intel -j .text): every
-// "call" or "jmp QWORD PTR [rip+...]" whose target is the slot.
+// "call" or "jmp" through the slot; each of them is named after the slot's
+// import. The delay-load slots are those of the delay IATs, which mingw's
+// thunks jump through (objdump on delay64.exe:
+// "140001530: ff 25 ba 6c 00 00  jmp QWORD PTR [rip+0x6cba]  # 0x1400081f0").
 TEST(Disasm, CallsThroughTheSlotsOfARealImageMatchObjdump)
 {
-    const auto bytes = test::readTestData("hello64.exe");
-    std::shared_ptr<std::uint8_t[]> owner(new std::uint8_t[bytes.size()]);
-    std::copy(bytes.begin(), bytes.end(), owner.get());
-    const auto layout = std::make_shared<const ImageLayout>(owner, bytes.size());
-    const CodeAnnotator annotator(layout);
-    Disassembler d(CodeArch::X64);
-    const auto region = codeRegionAt(annotator.image(), 0x1000);
-    ASSERT_TRUE(region);
-    const auto text = *region->bytes.span(0, region->bytes.size());
-    const std::uint64_t va = 0x140001000;
     const struct {
+        const char* file;
         const char* name;
         std::uint32_t slot;
         std::size_t calls;
     } slots[] = {
-        {"KERNEL32.dll!DeleteCriticalSection", 0x9198, 2},
-        {"KERNEL32.dll!EnterCriticalSection", 0x91A0, 4},
-        {"KERNEL32.dll!LeaveCriticalSection", 0x91C8, 4},
-        {"KERNEL32.dll!Sleep", 0x91D8, 1},
-        {"msvcrt.dll!__initenv, read, never called", 0x9210, 0},
-        {"USER32.dll!MessageBoxA", 0x92D0, 2},
+        {"hello64.exe", "KERNEL32.dll!DeleteCriticalSection", 0x9198, 2},
+        {"hello64.exe", "KERNEL32.dll!EnterCriticalSection", 0x91A0, 4},
+        {"hello64.exe", "KERNEL32.dll!LeaveCriticalSection", 0x91C8, 4},
+        {"hello64.exe", "KERNEL32.dll!Sleep", 0x91D8, 1},
+        {"hello64.exe", "msvcrt.dll!__initenv", 0x9210, 0}, // read, never called
+        {"hello64.exe", "USER32.dll!MessageBeep", 0x92D0, 2},
+        {"delay64.exe", "USER32.dll!MessageBoxA", 0x81F0, 2},
+        {"delay64.exe", "WS2_32.dll!@9", 0x8208, 1},
+        {"delay64.exe", "WS2_32.dll!@15", 0x8210, 1},
+        {"delay32.exe", "USER32.dll!MessageBoxA", 0x7114, 1},
+        {"delay32.exe", "WS2_32.dll!@9", 0x7120, 1},
+        {"delay32.exe", "WS2_32.dll!@15", 0x7124, 1},
     };
     for (const auto& s : slots) {
-        SCOPED_TRACE(s.name);
-        const auto found = callsThrough(d, text, va, 0x140000000 + s.slot, nullptr);
+        SCOPED_TRACE(std::string(s.file) + " " + s.name);
+        const auto bytes = test::readTestData(s.file);
+        std::shared_ptr<std::uint8_t[]> owner(new std::uint8_t[bytes.size()]);
+        std::copy(bytes.begin(), bytes.end(), owner.get());
+        const auto layout = std::make_shared<const ImageLayout>(owner, bytes.size());
+        const CodeAnnotator annotator(layout);
+        ASSERT_TRUE(annotator.arch().has_value());
+        Disassembler d(*annotator.arch());
+        const auto region = codeRegionAt(annotator.image(), 0x1000);
+        ASSERT_TRUE(region);
+        const auto text = *region->bytes.span(0, region->bytes.size());
+        const std::uint64_t va = annotator.imageBase() + 0x1000;
+        const std::string* import = annotator.importAt(s.slot);
+        ASSERT_NE(import, nullptr);
+        EXPECT_EQ(*import, s.name);
+        const auto found = callsThrough(d, text, va, annotator.imageBase() + s.slot, nullptr);
         EXPECT_EQ(found.size(), s.calls);
         EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+        for (const std::uint64_t at : found) {
+            Instruction insn;
+            ASSERT_TRUE(d.decode(text.subspan(static_cast<std::size_t>(at - va)), at, insn));
+            EXPECT_EQ(annotator.comment(insn), s.name) << std::hex << at;
+        }
     }
 }
 
