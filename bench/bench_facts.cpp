@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/text/MessageSink.h"
 #include "core/analysis/Entropy.h"
 #include "core/analysis/FileRegions.h"
 #include "core/analysis/Overlay.h"
@@ -29,12 +30,6 @@ using namespace vellumark;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-class NullSink final : public MessageSink {
-public:
-    void message(const std::string&) override {}
-    void errorReport(const std::string&) override {}
-};
 
 constexpr std::uint32_t k300MiB = 300u << 20;
 

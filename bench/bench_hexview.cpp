@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/HexDumpFloor.h"
+#include "bench/PaintCounter.h"
 #include "core/text/MessageSink.h"
 #include "tests/support/PeBuilder.h"
 #include "views/hex/Unit_frm_HEX.h"
@@ -27,22 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class NullSink final : public MessageSink {
-public:
-    void message(const std::string&) override {}
-    void errorReport(const std::string&) override {}
-};
-
-class PaintCounter final : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
+using bench::PaintCounter;
 
 // A PE32 image of `size` bytes: the headers, then one section over the rest,
 // pseudo-random bytes.

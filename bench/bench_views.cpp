@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "bench/BenchImages.h"
+#include "bench/PaintCounter.h"
+#include "core/text/MessageSink.h"
 #include "core/text/HexFormat.h"
 #include "tests/support/AllWindows.h"
 #include "tests/support/HostileImages.h"
@@ -77,28 +79,13 @@ ImageBuffer certificateImage()
     return out;
 }
 
-class PaintCounter final : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-class DiscardSink final : public MessageSink {
-public:
-    void message(const std::string&) override {}
-    void errorReport(const std::string&) override {}
-};
+using bench::PaintCounter;
 
 // Builds the window, shows it (FormShow runs) and lets it paint once.
 template <class View>
 void showOnce(benchmark::State& state, ImageBuffer& mem)
 {
-    DiscardSink sink;
+    NullSink sink;
     int paints = 0;
     int lines = 0;
     for (auto _ : state) {
@@ -150,7 +137,7 @@ void BM_DELAY_IMPORT_ShowAndPickAll(benchmark::State& state)
 {
     ImageBuffer mem;
     mem.replace(test::manyDelayImports(16, static_cast<std::uint32_t>(state.range(0))));
-    DiscardSink sink;
+    NullSink sink;
     for (auto _ : state) {
         auto* view = new Tfrm_DELAY_IMPORT(mem, sink);
         view->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -191,7 +178,7 @@ void BM_Hostile_EveryWindow(benchmark::State& state)
     const auto& shape = shapes[static_cast<std::size_t>(state.range(0))];
     ImageBuffer mem;
     mem.replace(shape.make());
-    DiscardSink sink;
+    NullSink sink;
     for (auto _ : state) {
         for (const auto& [name, make] : test::allWindows(mem, sink)) {
             QWidget* w = make();
