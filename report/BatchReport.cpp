@@ -93,6 +93,10 @@ std::string reportOfFile(const std::string& path, ReportFormat format, const Rep
     return std::move(out->text());
 }
 
+// How far jobs may run ahead of the writer beyond one file each.
+constexpr std::size_t kWaitingBytes = std::size_t{16} << 20;
+constexpr std::size_t kWaitingFiles = 1024;
+
 bool writeReports(const std::vector<std::string>& files, const BatchOptions& options, bool array, std::FILE* out)
 {
     const std::size_t n = files.size();
@@ -105,15 +109,23 @@ bool writeReports(const std::vector<std::string>& files, const BatchOptions& opt
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t claimed = 0, written = 0;
+    // The text of the reports made and not yet written.
+    std::size_t waiting = 0;
 
     const auto work = [&] {
         for (;;) {
             std::size_t i;
             {
                 std::unique_lock lock(mutex);
-                // A job runs at most `jobs` files ahead of the writer: memory
-                // stays at one buffer and one report per job.
-                changed.wait(lock, [&] { return claimed >= n || claimed < written + jobs; });
+                // A job holds one file's bytes at a time. It runs ahead of the
+                // writer while the finished reports waiting for their turn
+                // stay small: file sizes vary a thousandfold, and a job kept
+                // within `jobs` files of the writer sat idle behind every
+                // large file.
+                changed.wait(lock, [&] {
+                    return claimed >= n || claimed < written + jobs ||
+                           (waiting < kWaitingBytes && claimed < written + kWaitingFiles);
+                });
                 if (claimed >= n)
                     return;
                 i = claimed++;
@@ -128,6 +140,7 @@ bool writeReports(const std::vector<std::string>& files, const BatchOptions& opt
             }
             {
                 std::lock_guard lock(mutex);
+                waiting += r.text.size();
                 results[i] = std::move(r);
             }
             changed.notify_all();
@@ -148,6 +161,7 @@ bool writeReports(const std::vector<std::string>& files, const BatchOptions& opt
             changed.wait(lock, [&] { return results[i].has_value(); });
             r = std::move(*results[i]);
             results[i].reset();
+            waiting -= r.text.size();
         }
         allPassed = allPassed && r.passed;
         if (i > 0)

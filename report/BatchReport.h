@@ -30,8 +30,9 @@ std::vector<std::string> expandArguments(const std::vector<std::string>& args, b
 
 // The report of each file written to out; `document` wraps several JSON
 // reports in one array (one report alone stays an object). Each job holds
-// at most one file's bytes and its report, and no more than `jobs` reports
-// wait for their turn. True when every file passed its checks.
+// at most one file's bytes and its report; the finished reports waiting for
+// their turn hold at most 16 MiB of text beyond one per job. True when every
+// file passed its checks.
 bool writeReports(const std::vector<std::string>& files, const BatchOptions& options, bool array, std::FILE* out);
 
 // One file's report, read from its path; `passed` as writeFileReport says.

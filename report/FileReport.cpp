@@ -139,8 +139,13 @@ private:
     {
         o.key(k);
         o.number(v);
-        o.key(std::string(k) + "_hex");
-        o.string(formatHex(v, digits));
+        // One scratch text for every hex value: a report holds thousands.
+        m_scratch.assign(k);
+        m_scratch += "_hex";
+        o.key(m_scratch);
+        m_scratch.clear();
+        appendHex(m_scratch, v, digits);
+        o.string(m_scratch);
     }
     void str(std::string_view k, std::string_view utf8)
     {
@@ -259,6 +264,7 @@ private:
     std::shared_ptr<const ImageLayout> m_layout;
     std::vector<std::pair<std::string, std::string>> m_problems;
     std::set<std::string> m_replacedNoted;
+    std::string m_scratch;
 };
 
 void Builder::unreadable(const std::string& path, const std::string& why)

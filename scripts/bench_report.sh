@@ -123,4 +123,6 @@ read -r w c <<< "$pf"; row "python3-pefile PE() + dump_dict() + json.dumps" "$w"
 echo
 printf 'vellumark (1 job) beside readpe: %.1fx wall, %.1fx CPU (goal 2x)\n' "$(echo "$rpw / $v1w" | bc -l)" "$(echo "$rpc / $v1c" | bc -l)"
 printf 'vellumark (1 job) beside pefile: %.1fx wall, %.1fx CPU (goal 20x)\n' "$(echo "$pfw / $v1w" | bc -l)" "$(echo "$pfc / $v1c" | bc -l)"
+printf 'vellumark (2 jobs, the default on two cores) beside readpe: %.1fx wall; beside pefile: %.1fx wall\n' \
+  "$(echo "$rpw / $v2w" | bc -l)" "$(echo "$pfw / $v2w" | bc -l)"
 printf -- '--jobs 2 beside --jobs 1: %.2fx wall (goal 1.7x); output byte-identical: %s\n' "$(echo "$v1w / $v2w" | bc -l)" "$same"

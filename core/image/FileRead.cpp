@@ -65,21 +65,25 @@ std::shared_ptr<std::uint8_t[]> mapAnonymous(std::uint64_t n)
 // False when the file ends early: it shrank while being read.
 bool readSpan(int fd, std::uint8_t* dst, std::uint64_t from, std::uint64_t to, bool prefault)
 {
-#ifdef MADV_POPULATE_WRITE
-    // Advice only: where it is refused, the reads fault the pages in.
-    if (prefault && to > from)
-        (void)::madvise(dst + from, static_cast<std::size_t>(to - from), MADV_POPULATE_WRITE);
-#else
-    (void)prefault;
-#endif
+    // Pre-faulted one huge page at a time, each read straight after: the
+    // page the kernel has just zeroed is still in the cache when the read
+    // fills it, instead of going out to memory and back.
+    const std::uint64_t step = prefault ? kHugePage : kChunk;
     while (from < to) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kChunk));
-        const ssize_t n = ::pread(fd, dst + from, want, static_cast<off_t>(from));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        from += static_cast<std::uint64_t>(n);
+        const std::uint64_t stop = std::min(to, from + step);
+#ifdef MADV_POPULATE_WRITE
+        // Advice only: where it is refused, the reads fault the pages in.
+        if (prefault)
+            (void)::madvise(dst + from, static_cast<std::size_t>(stop - from), MADV_POPULATE_WRITE);
+#endif
+        while (from < stop) {
+            const ssize_t n = ::pread(fd, dst + from, static_cast<std::size_t>(stop - from), static_cast<off_t>(from));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            from += static_cast<std::uint64_t>(n);
+        }
     }
     return true;
 }
