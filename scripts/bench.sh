@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release and runs them; each case stands beside its
-# floor measured in the same run. Extra arguments go to both benchmark programs.
+# Builds the benchmarks in Release and runs every benchmark program, each case
+# REPS times (5) in random order beside its floor in the same run, then prints
+# each case's median and its spread (fastest and slowest run).
+# Usage: [REPS=N] bench.sh [EXTRA BENCHMARK ARGUMENTS...]
+#   e.g. bench.sh --benchmark_filter=Load   (the filter applies to every program)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release
-cmake --build build-rel -j "$(nproc)" --target vellumark_bench vellumark_bench_views
-build-rel/bench/vellumark_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
-QT_QPA_PLATFORM=offscreen build-rel/bench/vellumark_bench_views "$@"
+programs=(vellumark_bench vellumark_bench_strings vellumark_bench_strings_window vellumark_bench_views
+  vellumark_bench_hexcore vellumark_bench_disasm vellumark_bench_compare)
+cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-rel -j "$(nproc)" --target "${programs[@]}" >/dev/null
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+for p in "${programs[@]}"; do
+  echo "== $p" >&2
+  QT_QPA_PLATFORM=offscreen "build-rel/bench/$p" --benchmark_repetitions="${REPS:-5}" \
+    --benchmark_enable_random_interleaving=true --benchmark_out="$out/$p.json" \
+    --benchmark_out_format=json "$@" >/dev/null
+done
+python3 scripts/bench_table.py "$out"/*.json
 scripts/bench_startup.sh build-rel

@@ -3,7 +3,9 @@
 # merges what they found into fuzz/corpus/<target>.tar.xz, minimized, and prints
 # each target's runs, rate and coverage. Findings are left in
 # fuzz/regressions/ to be kept and replayed by the tests.
-# Usage: [RUNS=N] fuzz.sh [SECONDS] [TARGET...]   (RUNS: stop a target after N runs)
+# Usage: [RUNS=N] [MAX_LEN=BYTES] fuzz.sh [SECONDS] [TARGET...]
+#   RUNS: stop a target after N runs; MAX_LEN: the largest input (65536), e.g.
+#   4096 for a target's rate on small inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-600}"
@@ -26,7 +28,7 @@ for target in "$@"; do
   [ -f "$kept" ] && tar -xJf "$kept" -C "$work/$target.kept"
   rc=0
   start=$SECONDS
-  "$exe" -max_total_time="$seconds" ${RUNS:+-runs=$RUNS} -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  "$exe" -max_total_time="$seconds" ${RUNS:+-runs=$RUNS} -timeout=10 -rss_limit_mb=2048 -max_len="${MAX_LEN:-65536}" \
     -dict=fuzz/pe.dict -artifact_prefix=fuzz/regressions/ -print_final_stats=1 \
     "$work/$target.new" "$work/$target.kept" fuzz/seeds > "$work/$target.log" 2>&1 || rc=$?
   took=$((SECONDS - start))
