@@ -9,15 +9,18 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 programs=(vellumark_bench vellumark_bench_strings vellumark_bench_strings_window vellumark_bench_views
   vellumark_bench_hexcore vellumark_bench_disasm vellumark_bench_compare)
-cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-rel -j "$(nproc)" --target "${programs[@]}" >/dev/null
+# The same Release tree as bench_report.sh.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+cmake --build build-bench -j "$(nproc)" --target "${programs[@]}" >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for p in "${programs[@]}"; do
   echo "== $p" >&2
-  QT_QPA_PLATFORM=offscreen "build-rel/bench/$p" --benchmark_repetitions="${REPS:-5}" \
+  QT_QPA_PLATFORM=offscreen "build-bench/bench/$p" --benchmark_repetitions="${REPS:-5}" \
     --benchmark_enable_random_interleaving=true --benchmark_out="$out/$p.json" \
     --benchmark_out_format=json "$@" >/dev/null
 done
 python3 scripts/bench_table.py "$out"/*.json
-scripts/bench_startup.sh build-rel
+scripts/bench_startup.sh build-bench
