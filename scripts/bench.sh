@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs every benchmark program, each case
 # REPS times (5) in random order beside its floor in the same run, then prints
-# each case's median and its spread (fastest and slowest run).
+# the README's Performance rows (medians and the fastest and slowest run of
+# each case and floor) and every case measured.
 # Usage: [REPS=N] bench.sh [EXTRA BENCHMARK ARGUMENTS...]
 #   e.g. bench.sh --benchmark_filter=Load   (the filter applies to every program)
 set -euo pipefail
