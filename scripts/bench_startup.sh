@@ -37,4 +37,5 @@ print(f"  vellumark {med['vellumark']:.1f} ms   floor {med['floor']:.1f} ms   ra
 # Chinese text costs by itself.
 print(f"  floor with the captions in one label {med['captions']:.1f} ms   ratio to the floor "
       f"{med['captions'] / med['floor']:.2f}x   vellumark to it {med['vellumark'] / med['captions']:.2f}x")
+print("  fastest and slowest run: " + "   ".join(f"{name} {min(t):.1f}–{max(t):.1f} ms" for name, t in times.items()))
 PY
