@@ -178,8 +178,6 @@ void CodeAnnotator::readImports()
         m_problems.push_back("导入表（RVA " + formatHex(*entry.VirtualAddress, 8) + "）" + kNotInFileText);
         return;
     }
-    const bool plus = li.platform() == Platform::X64;
-    const auto slotSize = static_cast<std::uint32_t>(li.pointerSize());
     for (std::uint64_t at = 0; descriptors.contains(at, 20); at += 20) {
         const std::uint32_t lookupRva = descriptors.u32(at).value_or(0);
         const std::uint32_t time = descriptors.u32(at + 4).value_or(0);
@@ -193,26 +191,41 @@ void CodeAnnotator::readImports()
             continue;
         const ByteView nameBytes = li.viewAt(nameRva);
         const std::string module = nameBytes.size() != 0 ? nameBytes.cString(0, nameBytes.size()) : std::string("?");
-        for (std::uint64_t i = 0;; ++i) {
-            if (importsFull())
-                return;
-            const auto e = readThunk(lookup, i * slotSize, plus);
-            if (!e || *e == 0)
-                break;
-            // modulo 2^32, as an RVA
-            const auto slot = static_cast<std::uint32_t>(firstThunk + i * slotSize);
-            std::string name = module + "!";
-            const ThunkTarget target = decodeThunk(*e, plus);
-            if (target.byOrdinal) {
-                name += '@';
-                name += std::to_string(target.ordinal);
-            } else {
-                const auto hintName = readHintName(li.viewAt(target.hintNameRva), 0);
-                name += hintName ? std::string(hintName->Name) : std::string("?");
-            }
-            if (!m_imports.emplace(slot, std::move(name)).second)
-                break;
+        const auto hintNameRva = [](std::uint64_t, const ThunkTarget& target) {
+            return std::optional<std::uint32_t>(target.hintNameRva);
+        };
+        if (!nameSlots(lookup, firstThunk, module, hintNameRva))
+            return;
+    }
+}
+
+template <class HintNameRva>
+bool CodeAnnotator::nameSlots(ByteView lookup, std::uint32_t firstSlot, const std::string& module,
+                              HintNameRva hintNameRva)
+{
+    const LoaderImage& li = image();
+    const bool plus = li.platform() == Platform::X64;
+    const auto slotSize = static_cast<std::uint32_t>(li.pointerSize());
+    for (std::uint64_t i = 0;; ++i) {
+        if (importsFull())
+            return false;
+        const auto e = readThunk(lookup, i * slotSize, plus);
+        if (!e || *e == 0)
+            return true;
+        // modulo 2^32, as an RVA
+        const auto slot = static_cast<std::uint32_t>(firstSlot + i * slotSize);
+        std::string name = module + "!";
+        const ThunkTarget target = decodeThunk(*e, plus);
+        if (target.byOrdinal) {
+            name += '@';
+            name += std::to_string(target.ordinal);
+        } else {
+            const std::optional<std::uint32_t> rva = hintNameRva(*e, target);
+            const auto hintName = rva ? readHintName(li.viewAt(*rva), 0) : std::nullopt;
+            name += hintName ? std::string(hintName->Name) : std::string("?");
         }
+        if (!m_imports.emplace(slot, std::move(name)).second)
+            return true;
     }
 }
 
@@ -230,8 +243,6 @@ void CodeAnnotator::readDelayImports()
     const DelayImportTable table = delayImportTable(li);
     for (const std::string& problem : table.problems)
         m_problems.push_back("延迟载入导入：" + problem);
-    const bool plus = li.platform() == Platform::X64;
-    const auto slotSize = static_cast<std::uint32_t>(li.pointerSize());
     for (const DelayImportModule& m : table.modules) {
         const DelayDescriptorFields& d = m.fields;
         const auto iat = delayFieldRva(li, d, d.ImportAddressTableRVA);
@@ -240,28 +251,12 @@ void CodeAnnotator::readDelayImports()
             continue;
         const ByteView lookup = li.viewAt(*names);
         const std::string module = m.name.value_or("?");
-        for (std::uint64_t i = 0;; ++i) {
-            if (importsFull())
-                return;
-            const auto e = readThunk(lookup, i * slotSize, plus);
-            if (!e || *e == 0)
-                break;
-            // modulo 2^32, as an RVA
-            const auto slot = static_cast<std::uint32_t>(*iat + i * slotSize);
-            std::string name = module + "!";
-            const ThunkTarget target = decodeThunk(*e, plus);
-            if (target.byOrdinal) {
-                name += '@';
-                name += std::to_string(target.ordinal);
-            } else {
-                // An old descriptor's entries are VAs like its fields.
-                const auto rva = delayFieldRva(li, d, holdsVas(d) ? *e : target.hintNameRva);
-                const auto hintName = rva ? readHintName(li.viewAt(*rva), 0) : std::nullopt;
-                name += hintName ? std::string(hintName->Name) : std::string("?");
-            }
-            if (!m_imports.emplace(slot, std::move(name)).second)
-                break;
-        }
+        // An old descriptor's entries are VAs like its fields.
+        const auto hintNameRva = [&](std::uint64_t entry, const ThunkTarget& target) {
+            return delayFieldRva(li, d, holdsVas(d) ? entry : target.hintNameRva);
+        };
+        if (!nameSlots(lookup, *iat, module, hintNameRva))
+            return;
     }
 }
 

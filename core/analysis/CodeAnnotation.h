@@ -73,6 +73,11 @@ public:
 private:
     void readImports();
     void readDelayImports();
+    // Names the slots from firstSlot on, entry by entry of `lookup` up to its
+    // zero; hintNameRva(entry, target) finds a named entry's IMAGE_IMPORT_BY_NAME.
+    // False once the names are full.
+    template <class HintNameRva>
+    bool nameSlots(ByteView lookup, std::uint32_t firstSlot, const std::string& module, HintNameRva hintNameRva);
     bool importsFull();
     void readExports();
     void readTlsCallbacks();
