@@ -156,6 +156,32 @@ void BM_HexView_JumpAndPaint_4KiB(benchmark::State& state)
     jumpAndPaint(state, bytes, 4096, kSmallJumps);
 }
 
+// The jump without its repaint: go-to and scroll, and every panel the window
+// updates at once (status line, inspector, region list); the paint events
+// it leaves are handled outside the timing.
+void BM_HexView_GoToAndScroll_300MiB(benchmark::State& state)
+{
+    NullSink sink;
+    ImageBuffer mem;
+    mem.adopt(image300(), k300MiB);
+    Tfrm_HEX view(mem, sink);
+    view.setAttribute(Qt::WA_DeleteOnClose, false);
+    PaintCounter counter;
+    view.HexView1->viewport()->installEventFilter(&counter);
+    view.show();
+    if (!waitForPaint(counter, 0)) {
+        state.SkipWithError("no paint");
+        return;
+    }
+    std::size_t k = 0;
+    for (auto _ : state) {
+        view.showRange(kJumps[k++ % std::size(kJumps)], 16);
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 // What the jump costs beyond painting: the bytes repainted where they are,
 // the same window, nothing else changed.
 void BM_HexView_RepaintInPlace_300MiB(benchmark::State& state)
@@ -216,4 +242,5 @@ BENCHMARK(BM_HexView_OpenAndPaint_300MiB)->UseManualTime()->Unit(benchmark::kMil
 BENCHMARK(BM_HexView_OneScreenFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HexView_JumpAndPaint_300MiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HexView_JumpAndPaint_4KiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HexView_GoToAndScroll_300MiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HexView_RepaintInPlace_300MiB)->Unit(benchmark::kMicrosecond);
