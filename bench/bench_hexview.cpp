@@ -114,20 +114,32 @@ constexpr std::uint64_t kJumps[] = {0x12A3B5C7, 0x00102030, 0x0ABCDEF1, 0x120000
 // The same over 4 KiB: every one scrolls, as the screen shows 30 rows of 256.
 constexpr std::uint64_t kSmallJumps[] = {0xE00, 0x100, 0x900, 0x500};
 
+// A hex window over the bytes, shown, its bytes' paints counted.
+struct ShownHexView {
+    NullSink sink;
+    ImageBuffer mem;
+    PaintCounter counter;
+    std::unique_ptr<Tfrm_HEX> view;
+
+    ShownHexView(const std::shared_ptr<std::uint8_t[]>& bytes, std::uint32_t size)
+    {
+        mem.adopt(bytes, size);
+        view = std::make_unique<Tfrm_HEX>(mem, sink);
+        view->setAttribute(Qt::WA_DeleteOnClose, false);
+        view->HexView1->viewport()->installEventFilter(&counter);
+        view->show();
+    }
+};
+
 // The window's go-to path as other windows' requests reach it: the range
 // selected and brought into view, then everything it changed repainted.
 template <std::size_t N>
 void jumpAndPaint(benchmark::State& state, const std::shared_ptr<std::uint8_t[]>& bytes, std::uint32_t size,
                   const std::uint64_t (&jumps)[N])
 {
-    NullSink sink;
-    ImageBuffer mem;
-    mem.adopt(bytes, size);
-    Tfrm_HEX view(mem, sink);
-    view.setAttribute(Qt::WA_DeleteOnClose, false);
-    PaintCounter counter;
-    view.HexView1->viewport()->installEventFilter(&counter);
-    view.show();
+    ShownHexView shown(bytes, size);
+    Tfrm_HEX& view = *shown.view;
+    PaintCounter& counter = shown.counter;
     if (!waitForPaint(counter, 0)) {
         state.SkipWithError("no paint");
         return;
@@ -161,15 +173,9 @@ void BM_HexView_JumpAndPaint_4KiB(benchmark::State& state)
 // it leaves are handled outside the timing.
 void BM_HexView_GoToAndScroll_300MiB(benchmark::State& state)
 {
-    NullSink sink;
-    ImageBuffer mem;
-    mem.adopt(image300(), k300MiB);
-    Tfrm_HEX view(mem, sink);
-    view.setAttribute(Qt::WA_DeleteOnClose, false);
-    PaintCounter counter;
-    view.HexView1->viewport()->installEventFilter(&counter);
-    view.show();
-    if (!waitForPaint(counter, 0)) {
+    ShownHexView shown(image300(), k300MiB);
+    Tfrm_HEX& view = *shown.view;
+    if (!waitForPaint(shown.counter, 0)) {
         state.SkipWithError("no paint");
         return;
     }
@@ -186,14 +192,9 @@ void BM_HexView_GoToAndScroll_300MiB(benchmark::State& state)
 // the same window, nothing else changed.
 void BM_HexView_RepaintInPlace_300MiB(benchmark::State& state)
 {
-    NullSink sink;
-    ImageBuffer mem;
-    mem.adopt(image300(), k300MiB);
-    Tfrm_HEX view(mem, sink);
-    view.setAttribute(Qt::WA_DeleteOnClose, false);
-    PaintCounter counter;
-    view.HexView1->viewport()->installEventFilter(&counter);
-    view.show();
+    ShownHexView shown(image300(), k300MiB);
+    Tfrm_HEX& view = *shown.view;
+    PaintCounter& counter = shown.counter;
     view.showRange(kJumps[0], 16);
     if (!waitForPaint(counter, 0)) {
         state.SkipWithError("no paint");
