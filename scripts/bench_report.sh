@@ -26,7 +26,11 @@ if [ -z "$dir" ]; then
   fi
 fi
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+# The same Release tree as bench.sh, configured the same way: through ccache
+# when it is there (a fresh machine may lack it).
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
 cmake --build build-bench -j2 --target vellumark >/dev/null
 vellumark=$root/build-bench/app/vellumark
 

@@ -86,7 +86,6 @@ def shown(seconds):
         if abs(seconds) >= scale or unit == "ns":
             value = seconds / scale
             return f"{value:.3g} {unit}" if abs(value) < 100 else f"{value:.0f} {unit}"
-    return str(seconds)
 
 
 def load(paths):
